@@ -1,0 +1,77 @@
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "estimation.h"
+
+namespace allele_mle {
+namespace {
+
+[[noreturn]] void refuse_count_not_below_N(std::size_t i, std::int32_t z_i, std::int32_t N)
+{
+    std::printf("\n\nError!! z[%d] = %d which is >= N = %d in function", static_cast<int>(i), z_i,
+                N);
+    std::printf("\nfind_constrained_maxes().  ...Exiting to System...\n\n");
+    std::exit(EXIT_FAILURE);
+}
+
+[[noreturn]] void refuse_sum_below_N()
+{
+    std::printf("\n\nError!  The sum of the z_j's is less than N, the");
+    std::printf("\nnumber of infected hosts.  This can't be.  Please review");
+    std::printf("\nyour data and try again.   ....Exiting to System....\n\n");
+    std::exit(EXIT_FAILURE);
+}
+
+void divide_all(std::span<double> p, double divisor)
+{
+    for (double& term : p) {
+        term /= divisor;
+    }
+}
+
+}  // namespace
+
+void find_constrained_maxes(std::span<double> p, double& Lambda, const std::int32_t N,
+                            std::span<const std::int32_t> z)
+{
+    // Start from the complete-sample estimates with M = N, checking the
+    // counts on the way. Sums and differences of counts are taken in 64 bits.
+    const double n = N;
+    std::int64_t sum_of_counts = 0;
+    double T = 0.0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        if (z[i] >= N) {
+            refuse_count_not_below_N(i, z[i], N);
+        }
+        const std::int64_t lacking = std::int64_t{N} - z[i];
+        p[i] = -std::log(static_cast<double>(lacking) / n);
+        T += p[i];
+        sum_of_counts += z[i];
+    }
+    if (sum_of_counts < N) {
+        refuse_sum_below_N();
+    }
+
+    double lambda = T;
+    divide_all(p, lambda);
+    double lambda_prev = 0.0;
+
+    // A difference that is not a number fails the test and ends the loop.
+    while (std::fabs(lambda_prev - lambda) > CONVERGENCE_TOLERANCE) {
+        lambda_prev = lambda;
+        T = 0.0;
+        const double M_hat = n / (1.0 - std::exp(-lambda_prev));
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            p[i] = -std::log((M_hat - static_cast<double>(z[i])) / M_hat);
+            T += p[i];
+        }
+        lambda = T;
+        divide_all(p, lambda);
+    }
+    Lambda = lambda;
+}
+
+}  // namespace allele_mle
