@@ -47,4 +47,18 @@ void complete_sample_mles(std::span<double> p, double& Lambda, std::int32_t M,
 void find_constrained_maxes(std::span<double> p, double& Lambda, std::int32_t N,
                             std::span<const std::int32_t> z);
 
+// The two steps of find_constrained_maxes, for tests and benchmarks.
+//
+// The start: checks the counts against N as find_constrained_maxes does
+// (ending the process on bad data), fills p with the complete-sample
+// estimates for M = N and returns their Lambda, the iteration's first value.
+double partial_sample_start(std::span<double> p, std::int32_t N, std::span<const std::int32_t> z);
+
+// One pass of the iteration: from the previous Lambda, the number of hosts
+// sampled is estimated as M_hat = N / (1 - exp(-lambda_prev)); p is filled
+// with the terms -ln((M_hat - z_j) / M_hat), each divided by their sum, and
+// the sum, the next Lambda, is returned.
+double partial_sample_pass(std::span<double> p, double lambda_prev, std::int32_t N,
+                           std::span<const std::int32_t> z);
+
 }  // namespace allele_mle

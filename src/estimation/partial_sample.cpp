@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +35,11 @@ void divide_all(std::span<double> p, double divisor)
 
 }  // namespace
 
-void find_constrained_maxes(std::span<double> p, double& Lambda, const std::int32_t N,
+double partial_sample_start(std::span<double> p, const std::int32_t N,
                             std::span<const std::int32_t> z)
 {
-    // Start from the complete-sample estimates with M = N, checking the
-    // counts on the way. Sums and differences of counts are taken in 64 bits.
-    const double n = N;
+    // Sums and differences of counts are taken in 64 bits, where no 32-bit
+    // count can overflow them.
     std::int64_t sum_of_counts = 0;
     double T = 0.0;
     for (std::size_t i = 0; i < z.size(); ++i) {
@@ -47,29 +47,39 @@ void find_constrained_maxes(std::span<double> p, double& Lambda, const std::int3
             refuse_count_not_below_N(i, z[i], N);
         }
         const std::int64_t lacking = std::int64_t{N} - z[i];
-        p[i] = -std::log(static_cast<double>(lacking) / n);
+        p[i] = -std::log(static_cast<double>(lacking) / static_cast<double>(N));
         T += p[i];
         sum_of_counts += z[i];
     }
     if (sum_of_counts < N) {
         refuse_sum_below_N();
     }
+    divide_all(p, T);
+    return T;
+}
 
-    double lambda = T;
-    divide_all(p, lambda);
+double partial_sample_pass(std::span<double> p, const double lambda_prev, const std::int32_t N,
+                           std::span<const std::int32_t> z)
+{
+    const double M_hat = static_cast<double>(N) / (1.0 - std::exp(-lambda_prev));
+    double T = 0.0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        p[i] = -std::log((M_hat - static_cast<double>(z[i])) / M_hat);
+        T += p[i];
+    }
+    divide_all(p, T);
+    return T;
+}
+
+void find_constrained_maxes(std::span<double> p, double& Lambda, const std::int32_t N,
+                            std::span<const std::int32_t> z)
+{
+    double lambda = partial_sample_start(p, N, z);
     double lambda_prev = 0.0;
-
     // A difference that is not a number fails the test and ends the loop.
     while (std::fabs(lambda_prev - lambda) > CONVERGENCE_TOLERANCE) {
         lambda_prev = lambda;
-        T = 0.0;
-        const double M_hat = n / (1.0 - std::exp(-lambda_prev));
-        for (std::size_t i = 0; i < z.size(); ++i) {
-            p[i] = -std::log((M_hat - static_cast<double>(z[i])) / M_hat);
-            T += p[i];
-        }
-        lambda = T;
-        divide_all(p, lambda);
+        lambda = partial_sample_pass(p, lambda_prev, N, z);
     }
     Lambda = lambda;
 }

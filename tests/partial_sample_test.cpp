@@ -1,0 +1,173 @@
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "estimation.h"
+
+namespace allele_mle {
+namespace {
+
+struct partial_result {
+    std::vector<double> p;
+    double Lambda;
+};
+
+partial_result estimate(std::int32_t N, const std::vector<std::int32_t>& z)
+{
+    partial_result r{std::vector<double>(z.size()), -1.0};
+    find_constrained_maxes(r.p, r.Lambda, N, z);
+    return r;
+}
+
+double estimated_hosts_sampled(std::int32_t N, double Lambda)
+{
+    return N / (1.0 - std::exp(-Lambda));
+}
+
+struct count_set {
+    std::int32_t N;
+    std::vector<std::int32_t> z;
+};
+
+// Valid data: every count below N, the counts adding up to at least N.
+const count_set valid_sets[] = {
+    {58, {40, 30}},
+    {10, {5, 5}},
+    {20, {10, 0, 15}},
+    {500, {200, 150, 100, 61, 44, 3}},
+    {40, {15, 15, 15}},
+    {1000000, {999999, 1}},
+    {7, {6, 6, 6, 6, 6, 6}},
+};
+
+class PartialSampleValid : public ::testing::TestWithParam<count_set> {};
+
+TEST_P(PartialSampleValid, StartsFromTheCompleteSampleEstimatesWithMEqualToN)
+{
+    const count_set& c = GetParam();
+    std::vector<double> start(c.z.size());
+    const double lambda = partial_sample_start(start, c.N, c.z);
+
+    std::vector<double> complete(c.z.size());
+    double complete_Lambda = 0.0;
+    complete_sample_mles(complete, complete_Lambda, c.N, c.z);
+
+    EXPECT_EQ(lambda, complete_Lambda);
+    for (std::size_t j = 0; j < c.z.size(); ++j) {
+        EXPECT_EQ(start[j], complete[j]) << "allele " << j + 1;
+        EXPECT_EQ(std::signbit(start[j]), std::signbit(complete[j])) << "allele " << j + 1;
+    }
+}
+
+// At the end the estimates satisfy the likelihood equations with M_hat in
+// the place of M, to within what the stopping rule leaves.
+TEST_P(PartialSampleValid, EndsAtAFixedPoint)
+{
+    const count_set& c = GetParam();
+    const partial_result r = estimate(c.N, c.z);
+    const double M_hat = estimated_hosts_sampled(c.N, r.Lambda);
+
+    EXPECT_GT(r.Lambda, 0.0);
+    EXPECT_NEAR(std::accumulate(r.p.begin(), r.p.end(), 0.0), 1.0, 1e-12);
+    for (std::size_t j = 0; j < c.z.size(); ++j) {
+        const double term = -std::log((M_hat - c.z[j]) / M_hat);
+        EXPECT_NEAR(r.Lambda * r.p[j], term, 4 * CONVERGENCE_TOLERANCE) << "allele " << j + 1;
+    }
+}
+
+TEST_P(PartialSampleValid, EveryPassLowersLambda)
+{
+    const count_set& c = GetParam();
+    std::vector<double> p(c.z.size());
+    double lambda = partial_sample_start(p, c.N, c.z);
+    double lambda_prev = 0.0;
+    while (std::fabs(lambda_prev - lambda) > CONVERGENCE_TOLERANCE) {
+        lambda_prev = lambda;
+        lambda = partial_sample_pass(p, lambda_prev, c.N, c.z);
+        ASSERT_LT(lambda, lambda_prev);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CountSets, PartialSampleValid, ::testing::ValuesIn(valid_sets));
+
+TEST(PartialSample, RoundTripThroughTheCompleteSampleMode)
+{
+    // M = 100 with counts 40 and 30 gives Lambda = 0.8675, so that
+    // 100 * (1 - exp(-Lambda)) = 58 hosts are infected. From N = 58 the
+    // iteration comes back to about M = 100 hosts, stopping a little above
+    // the exact fixed point.
+    const partial_result r = estimate(58, {40, 30});
+    EXPECT_NEAR(r.Lambda, 0.8679, 0.00005);
+    EXPECT_NEAR(estimated_hosts_sampled(58, r.Lambda), 99.97, 0.01);
+    EXPECT_NEAR(r.p[0], 0.5889, 0.00005);
+}
+
+TEST(PartialSample, EqualCountsShareEqually)
+{
+    const partial_result r = estimate(40, {15, 15, 15});
+    EXPECT_EQ(r.p[0], r.p[1]);
+    EXPECT_EQ(r.p[1], r.p[2]);
+}
+
+TEST(PartialSample, ZeroCountGivesNegativeZero)
+{
+    const partial_result r = estimate(20, {10, 0, 15});
+    EXPECT_EQ(r.p[1], 0.0);
+    EXPECT_TRUE(std::signbit(r.p[1]));
+}
+
+TEST(PartialSample, CountsAddingUpToNStopAtASmallPositiveLambda)
+{
+    // The fixed point is Lambda = 0; the iteration creeps towards it and
+    // stops once a pass moves it by no more than the tolerance.
+    const partial_result r = estimate(10, {5, 5});
+    EXPECT_GT(r.Lambda, 0.0);
+    EXPECT_LT(r.Lambda, 0.05);
+}
+
+TEST(PartialSample, NoAllelesAndNoInfectedHostsGiveLambdaZero)
+{
+    for (const std::int32_t N : {0, -3, INT32_MIN}) {
+        const partial_result r = estimate(N, {});
+        EXPECT_EQ(r.Lambda, 0.0) << "N = " << N;
+    }
+}
+
+TEST(PartialSample, DifferencesBeyond32BitsAreExact)
+{
+    // N - z = 4294967294 and a sum of counts far below -2^31: both are
+    // taken in 64 bits, and the sum, below N, is refused.
+    EXPECT_EXIT(estimate(INT32_MAX - 1, {INT32_MIN, INT32_MIN}), ::testing::ExitedWithCode(1),
+                "");
+}
+
+// Data that cannot be right end the process with status 1.
+struct bad_set {
+    const char* what;
+    std::int32_t N;
+    std::vector<std::int32_t> z;
+};
+
+class PartialSampleRefused : public ::testing::TestWithParam<bad_set> {};
+
+TEST_P(PartialSampleRefused, EndsTheProcessWithStatus1)
+{
+    const bad_set& c = GetParam();
+    EXPECT_EXIT(estimate(c.N, c.z), ::testing::ExitedWithCode(1), "") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadData, PartialSampleRefused,
+    ::testing::Values(bad_set{"a count equal to N", 10, {10}},
+                      bad_set{"a later count equal to N", 10, {4, 10, 5}},
+                      bad_set{"counts adding up to less than N", 10, {3, 4}},
+                      bad_set{"no alleles but infected hosts", 5, {}},
+                      bad_set{"N = 0 with an allele", 0, {-1}},
+                      bad_set{"negative N with a count below it", -3, {-5}},
+                      bad_set{"the lowest N", INT32_MIN, {INT32_MIN}}));
+
+}  // namespace
+}  // namespace allele_mle
