@@ -28,7 +28,7 @@ constexpr std::int32_t N = 100000;
 std::vector<std::int32_t> spread_counts(std::int64_t K)
 {
     std::vector<std::int32_t> z(static_cast<std::size_t>(K));
-    const std::int64_t span = 4 * N / K - 1;
+    const std::int64_t span = std::int64_t{4} * N / K - 1;
     for (std::size_t j = 0; j < z.size(); ++j) {
         z[j] = static_cast<std::int32_t>(1 + (static_cast<std::int64_t>(j) * 7919) % span);
     }
@@ -56,9 +56,9 @@ std::int64_t count_passes(std::int32_t infected, std::span<const std::int32_t> z
 // Reports the time per unit of work, where one iteration does `units`.
 void per_unit(benchmark::State& state, const char* name, std::int64_t units)
 {
-    state.counters[name] = benchmark::Counter(static_cast<double>(units),
-                                              benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+    state.counters[name] = benchmark::Counter(
+        static_cast<double>(units),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void bare_log(benchmark::State& state)

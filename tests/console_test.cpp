@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"abc", not_a_number, 0, 'a'}, scan_case{".5", not_a_number, 0, '.'},
         scan_case{"-", not_a_number, 0, EOF}, scan_case{"- 5", not_a_number, 0, ' '},
         scan_case{"+-5", not_a_number, 0, '-'},
-        scan_case{std::string_view("\0" "5", 2), not_a_number, 0, '\0'},
+        scan_case{std::string_view("\0005", 2), not_a_number, 0, '\0'},  // a NUL byte, then 5
         scan_case{"\xff", not_a_number, 0, 0xff},
         // Only white space, or nothing, before the end.
         scan_case{"", ended, 0, EOF}, scan_case{" \n\t\n", ended, 0, EOF}));

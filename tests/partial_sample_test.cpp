@@ -34,13 +34,13 @@ struct count_set {
 
 // Valid data: every count below N, the counts adding up to at least N.
 const count_set valid_sets[] = {
-    {58, {40, 30}},
-    {10, {5, 5}},
-    {20, {10, 0, 15}},
-    {500, {200, 150, 100, 61, 44, 3}},
-    {40, {15, 15, 15}},
-    {1000000, {999999, 1}},
-    {7, {6, 6, 6, 6, 6, 6}},
+    {58, {40, 30}},                     // the round trip from M = 100
+    {10, {5, 5}},                       // adding up to N exactly: Lambda creeps towards 0
+    {20, {10, 0, 15}},                  // an allele no host carries
+    {500, {200, 150, 100, 61, 44, 3}},  // several, far apart
+    {40, {15, 15, 15}},                 // equal counts
+    {1000000, {999999, 1}},             // the slowest known: about ten thousand passes
+    {7, {6, 6, 6, 6, 6, 6}},            // every count just below N
 };
 
 class PartialSampleValid : public ::testing::TestWithParam<count_set> {};
@@ -140,8 +140,7 @@ TEST(PartialSample, DifferencesBeyond32BitsAreExact)
 {
     // N - z = 4294967294 and a sum of counts far below -2^31: both are
     // taken in 64 bits, and the sum, below N, is refused.
-    EXPECT_EXIT(estimate(INT32_MAX - 1, {INT32_MIN, INT32_MIN}), ::testing::ExitedWithCode(1),
-                "");
+    EXPECT_EXIT(estimate(INT32_MAX - 1, {INT32_MIN, INT32_MIN}), ::testing::ExitedWithCode(1), "");
 }
 
 // Data that cannot be right end the process with status 1.
@@ -159,15 +158,14 @@ TEST_P(PartialSampleRefused, EndsTheProcessWithStatus1)
     EXPECT_EXIT(estimate(c.N, c.z), ::testing::ExitedWithCode(1), "") << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadData, PartialSampleRefused,
-    ::testing::Values(bad_set{"a count equal to N", 10, {10}},
-                      bad_set{"a later count equal to N", 10, {4, 10, 5}},
-                      bad_set{"counts adding up to less than N", 10, {3, 4}},
-                      bad_set{"no alleles but infected hosts", 5, {}},
-                      bad_set{"N = 0 with an allele", 0, {-1}},
-                      bad_set{"negative N with a count below it", -3, {-5}},
-                      bad_set{"the lowest N", INT32_MIN, {INT32_MIN}}));
+INSTANTIATE_TEST_SUITE_P(BadData, PartialSampleRefused,
+                         ::testing::Values(bad_set{"a count equal to N", 10, {10}},
+                                           bad_set{"a later count equal to N", 10, {4, 10, 5}},
+                                           bad_set{"counts adding up to less than N", 10, {3, 4}},
+                                           bad_set{"no alleles but infected hosts", 5, {}},
+                                           bad_set{"N = 0 with an allele", 0, {-1}},
+                                           bad_set{"negative N with a count below it", -3, {-5}},
+                                           bad_set{"the lowest N", INT32_MIN, {INT32_MIN}}));
 
 }  // namespace
 }  // namespace allele_mle

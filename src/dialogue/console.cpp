@@ -73,13 +73,15 @@ std::int32_t read_number()
     case read_status::number:
         break;
     case read_status::not_a_number:
-        quit("\n\nError!  That is not a whole number from -2147483648 to 2147483647."
-             "\n...Exiting to System...\n\n",
-             EXIT_FAILURE);
+        quit(
+            "\n\nError!  That is not a whole number from -2147483648 to 2147483647."
+            "\n...Exiting to System...\n\n",
+            EXIT_FAILURE);
     case read_status::ended:
-        quit("\n\nError!  The input ended before all numbers were read."
-             "\n...Exiting to System...\n\n",
-             EXIT_FAILURE);
+        quit(
+            "\n\nError!  The input ended before all numbers were read."
+            "\n...Exiting to System...\n\n",
+            EXIT_FAILURE);
     }
     return read.value;
 }

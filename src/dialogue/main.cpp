@@ -38,9 +38,10 @@ int main()
     std::printf("\n\nEnter the number of alleles\n->");
     const std::int32_t K = read_number();
     if (K > MAX_ALLELES) {
-        std::printf("\n\nError!  %d alleles are more than the %d this program can hold."
-                    "\n...Exiting to System...\n\n",
-                    K, MAX_ALLELES);
+        std::printf(
+            "\n\nError!  %d alleles are more than the %d this program can hold."
+            "\n...Exiting to System...\n\n",
+            K, MAX_ALLELES);
         return EXIT_FAILURE;
     }
     const auto alleles = static_cast<std::size_t>(std::max(K, 0));  // a negative K asks for none
@@ -68,9 +69,10 @@ int main()
 
     if (mode == sample_mode::complete) {
         if (!z.empty() && std::ranges::all_of(z, [](std::int32_t count) { return count == 0; })) {
-            quit("\n\nError!  Every count is zero, so no frequency can be estimated."
-                 "\n...Exiting to System...\n\n",
-                 EXIT_FAILURE);
+            quit(
+                "\n\nError!  Every count is zero, so no frequency can be estimated."
+                "\n...Exiting to System...\n\n",
+                EXIT_FAILURE);
         }
         complete_sample_mles(active.p, active.Lambda, M, z);
     } else {
