@@ -18,6 +18,12 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+[[noreturn]] void quit(const char* message)
+{
+    std::fputs(message, stdout);
+    std::exit(EXIT_FAILURE);
+}
+
 // Returns c to the stream unless it marks the end of the input.
 void put_back(int c, std::FILE* in)
 {
@@ -47,12 +53,13 @@ read_result scan_number(std::FILE* in)
         return {read_status::not_a_number, 0};
     }
 
-    // Every digit is consumed; the magnitude stops growing once it is past
-    // the 32-bit range, so it can never overflow.
-    constexpr std::int64_t past_range = std::int64_t{INT32_MAX} + 2;
+    // Every digit is consumed. Once the magnitude is past 2147483648, the
+    // largest a 32-bit number can have, it is out of range for either sign
+    // and stops growing, so it can never overflow.
+    constexpr std::int64_t out_of_range = std::int64_t{INT32_MAX} + 2;
     std::int64_t magnitude = 0;
     for (; is_digit(c); c = std::getc(in)) {
-        if (magnitude < past_range) {
+        if (magnitude < out_of_range) {
             magnitude = magnitude * 10 + (c - '0');
         }
     }
@@ -75,21 +82,13 @@ std::int32_t read_number()
     case read_status::not_a_number:
         quit(
             "\n\nError!  That is not a whole number from -2147483648 to 2147483647."
-            "\n...Exiting to System...\n\n",
-            EXIT_FAILURE);
+            "\n...Exiting to System...\n\n");
     case read_status::ended:
         quit(
             "\n\nError!  The input ended before all numbers were read."
-            "\n...Exiting to System...\n\n",
-            EXIT_FAILURE);
+            "\n...Exiting to System...\n\n");
     }
     return read.value;
-}
-
-void quit(const char* message, int status)
-{
-    std::fputs(message, stdout);
-    std::exit(status);
 }
 
 void closing_pause()

@@ -34,9 +34,6 @@ read_result scan_number(std::FILE* in);
 // a message on standard output and exit status 1.
 std::int32_t read_number();
 
-// Writes `message` to standard output and ends the process with `status`.
-[[noreturn]] void quit(const char* message, int status);
-
 // Writes the report: one row per allele with its count and estimate, then
 // Lambda. The heading names the mode's estimator.
 void print_results(sample_mode mode, std::span<const std::int32_t> z, std::span<const double> p,

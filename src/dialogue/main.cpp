@@ -69,10 +69,10 @@ int main()
 
     if (mode == sample_mode::complete) {
         if (!z.empty() && std::ranges::all_of(z, [](std::int32_t count) { return count == 0; })) {
-            quit(
+            std::printf(
                 "\n\nError!  Every count is zero, so no frequency can be estimated."
-                "\n...Exiting to System...\n\n",
-                EXIT_FAILURE);
+                "\n...Exiting to System...\n\n");
+            return EXIT_FAILURE;
         }
         complete_sample_mles(active.p, active.Lambda, M, z);
     } else {
