@@ -6,46 +6,40 @@
 #include <gtest/gtest.h>
 
 #include "estimation.h"
+#include "run_estimator.h"
 
 namespace allele_mle {
 namespace {
 
-struct complete_result {
-    std::vector<double> p;
-    double Lambda;
-};
-
-complete_result estimate(std::int32_t M, const std::vector<std::int32_t>& z)
+estimates estimate(std::int32_t M, const std::vector<std::int32_t>& z)
 {
-    complete_result r{std::vector<double>(z.size()), 0.0};
-    complete_sample_mles(r.p, r.Lambda, M, z);
-    return r;
+    return run_estimator(complete_sample_mles, M, z);
 }
 
 TEST(CompleteSample, SingleAlleleHalfTheHostsGivesLn2)
 {
-    const complete_result r = estimate(4, {2});
+    const estimates r = estimate(4, {2});
     EXPECT_EQ(r.p[0], 1.0);
     EXPECT_DOUBLE_EQ(r.Lambda, std::log(2.0));
 }
 
 TEST(CompleteSample, EqualCountsShareEqually)
 {
-    const complete_result r = estimate(50, {7, 7});
+    const estimates r = estimate(50, {7, 7});
     EXPECT_EQ(r.p[0], 0.5);
     EXPECT_EQ(r.p[1], 0.5);
 }
 
 TEST(CompleteSample, ZeroCountGivesNegativeZero)
 {
-    const complete_result r = estimate(50, {10, 0, 20});
+    const estimates r = estimate(50, {10, 0, 20});
     EXPECT_EQ(r.p[1], 0.0);
     EXPECT_TRUE(std::signbit(r.p[1]));
 }
 
 TEST(CompleteSample, NoAllelesGiveNegativeZeroLambda)
 {
-    const complete_result r = estimate(100, {});
+    const estimates r = estimate(100, {});
     EXPECT_EQ(r.Lambda, 0.0);
     EXPECT_TRUE(std::signbit(r.Lambda));
 }
@@ -56,7 +50,7 @@ TEST(CompleteSample, EstimatesSatisfyTheLikelihoodEquations)
 {
     const std::int32_t M = 500;
     const std::vector<std::int32_t> z{200, 150, 100, 61, 44, 3, 0, 499};
-    const complete_result r = estimate(M, z);
+    const estimates r = estimate(M, z);
 
     EXPECT_NEAR(std::accumulate(r.p.begin(), r.p.end(), 0.0), 1.0, 1e-14);
     for (std::size_t j = 0; j < z.size(); ++j) {
@@ -68,7 +62,7 @@ TEST(CompleteSample, EstimatesSatisfyTheLikelihoodEquations)
 TEST(CompleteSample, RoundTripFromKnownParameters)
 {
     // M = 100 with counts 30 and 40: Lambda = -ln(0.7) - ln(0.6).
-    const complete_result r = estimate(100, {30, 40});
+    const estimates r = estimate(100, {30, 40});
     EXPECT_NEAR(r.Lambda, 0.8675005677, 1e-10);
     EXPECT_NEAR(r.p[0], std::log(0.7) / std::log(0.42), 1e-15);
 }
@@ -76,7 +70,7 @@ TEST(CompleteSample, RoundTripFromKnownParameters)
 TEST(CompleteSample, DifferencesBeyond32BitsAreExact)
 {
     // M - z = 4294967295 does not fit 32 bits; the ratio is just above 2.
-    const complete_result r = estimate(INT32_MAX, {INT32_MIN});
+    const estimates r = estimate(INT32_MAX, {INT32_MIN});
     EXPECT_EQ(r.p[0], 1.0);
     EXPECT_DOUBLE_EQ(r.Lambda, -std::log(4294967295.0 / 2147483647.0));
 }
@@ -84,7 +78,7 @@ TEST(CompleteSample, DifferencesBeyond32BitsAreExact)
 TEST(CompleteSample, NegativeCountIsComputedAsTyped)
 {
     // A ratio above 1 gives a positive logarithm and so a negative frequency.
-    const complete_result r = estimate(20, {-5, 5});
+    const estimates r = estimate(20, {-5, 5});
     EXPECT_LT(r.p[0], 0.0);
     EXPECT_GT(r.p[1], 1.0);
     EXPECT_NEAR(r.p[0] + r.p[1], 1.0, 1e-15);
@@ -92,7 +86,7 @@ TEST(CompleteSample, NegativeCountIsComputedAsTyped)
 
 TEST(CompleteSample, NegativeMGivesNotANumber)
 {
-    const complete_result r = estimate(-5, {-10});
+    const estimates r = estimate(-5, {-10});
     EXPECT_TRUE(std::isnan(r.p[0]));
     EXPECT_TRUE(std::isnan(r.Lambda));
 }

@@ -6,20 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "estimation.h"
+#include "run_estimator.h"
 
 namespace allele_mle {
 namespace {
 
-struct partial_result {
-    std::vector<double> p;
-    double Lambda;
-};
-
-partial_result estimate(std::int32_t N, const std::vector<std::int32_t>& z)
+estimates estimate(std::int32_t N, const std::vector<std::int32_t>& z)
 {
-    partial_result r{std::vector<double>(z.size()), -1.0};
-    find_constrained_maxes(r.p, r.Lambda, N, z);
-    return r;
+    return run_estimator(find_constrained_maxes, N, z);
 }
 
 double estimated_hosts_sampled(std::int32_t N, double Lambda)
@@ -67,7 +61,7 @@ TEST_P(PartialSampleValid, StartsFromTheCompleteSampleEstimatesWithMEqualToN)
 TEST_P(PartialSampleValid, EndsAtAFixedPoint)
 {
     const count_set& c = GetParam();
-    const partial_result r = estimate(c.N, c.z);
+    const estimates r = estimate(c.N, c.z);
     const double M_hat = estimated_hosts_sampled(c.N, r.Lambda);
 
     EXPECT_GT(r.Lambda, 0.0);
@@ -99,7 +93,7 @@ TEST(PartialSample, RoundTripThroughTheCompleteSampleMode)
     // 100 * (1 - exp(-Lambda)) = 58 hosts are infected. From N = 58 the
     // iteration comes back to about M = 100 hosts, stopping a little above
     // the exact fixed point.
-    const partial_result r = estimate(58, {40, 30});
+    const estimates r = estimate(58, {40, 30});
     EXPECT_NEAR(r.Lambda, 0.8679, 0.00005);
     EXPECT_NEAR(estimated_hosts_sampled(58, r.Lambda), 99.97, 0.01);
     EXPECT_NEAR(r.p[0], 0.5889, 0.00005);
@@ -107,14 +101,14 @@ TEST(PartialSample, RoundTripThroughTheCompleteSampleMode)
 
 TEST(PartialSample, EqualCountsShareEqually)
 {
-    const partial_result r = estimate(40, {15, 15, 15});
+    const estimates r = estimate(40, {15, 15, 15});
     EXPECT_EQ(r.p[0], r.p[1]);
     EXPECT_EQ(r.p[1], r.p[2]);
 }
 
 TEST(PartialSample, ZeroCountGivesNegativeZero)
 {
-    const partial_result r = estimate(20, {10, 0, 15});
+    const estimates r = estimate(20, {10, 0, 15});
     EXPECT_EQ(r.p[1], 0.0);
     EXPECT_TRUE(std::signbit(r.p[1]));
 }
@@ -123,7 +117,7 @@ TEST(PartialSample, CountsAddingUpToNStopAtASmallPositiveLambda)
 {
     // The fixed point is Lambda = 0; the iteration creeps towards it and
     // stops once a pass moves it by no more than the tolerance.
-    const partial_result r = estimate(10, {5, 5});
+    const estimates r = estimate(10, {5, 5});
     EXPECT_GT(r.Lambda, 0.0);
     EXPECT_LT(r.Lambda, 0.05);
 }
@@ -131,7 +125,7 @@ TEST(PartialSample, CountsAddingUpToNStopAtASmallPositiveLambda)
 TEST(PartialSample, NoAllelesAndNoInfectedHostsGiveLambdaZero)
 {
     for (const std::int32_t N : {0, -3, INT32_MIN}) {
-        const partial_result r = estimate(N, {});
+        const estimates r = estimate(N, {});
         EXPECT_EQ(r.Lambda, 0.0) << "N = " << N;
     }
 }
