@@ -20,6 +20,29 @@ struct estimates {
     double Lambda = 0.0;
 };
 
+// Asks for the counts in turn, each checked as soon as it is typed against
+// `limit`, which is N in partial-sample mode and M otherwise. A count equal
+// to N passes here; the partial-sample estimator refuses it. Returns false
+// once a count is refused, after its message.
+bool ask_counts(sample_mode mode, std::int32_t limit, std::span<std::int32_t> z)
+{
+    std::printf("\n");
+    for (std::size_t j = 0; j < z.size(); ++j) {
+        std::printf("\nEnter z_j (< %d) for allele %d  -->  ", limit, static_cast<int>(j + 1));
+        z[j] = read_number();
+        if (mode == sample_mode::partial && z[j] > limit) {
+            std::printf("\n\nSorry!  That is > %d, the number of infected hosts.\nQuitting!",
+                        limit);
+            return false;
+        }
+        if (mode == sample_mode::complete && z[j] >= limit) {
+            std::printf("\n\nSorry!  That is > %d, the number of hosts sampled.\nQuitting!", limit);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main()
@@ -51,20 +74,8 @@ int main()
 
     count_table table{};
     const std::span<std::int32_t> z = std::span(table).first(alleles);
-    const std::int32_t limit = mode == sample_mode::partial ? N : M;
-    std::printf("\n");
-    for (std::size_t j = 0; j < alleles; ++j) {
-        std::printf("\nEnter z_j (< %d) for allele %d  -->  ", limit, static_cast<int>(j + 1));
-        z[j] = read_number();
-        // A count equal to N passes here; the partial-sample estimator refuses it.
-        if (mode == sample_mode::partial && z[j] > N) {
-            std::printf("\n\nSorry!  That is > %d, the number of infected hosts.\nQuitting!", N);
-            return EXIT_SUCCESS;
-        }
-        if (mode == sample_mode::complete && z[j] >= M) {
-            std::printf("\n\nSorry!  That is > %d, the number of hosts sampled.\nQuitting!", M);
-            return EXIT_SUCCESS;
-        }
+    if (!ask_counts(mode, mode == sample_mode::partial ? N : M, z)) {
+        return EXIT_SUCCESS;
     }
 
     if (mode == sample_mode::complete) {
