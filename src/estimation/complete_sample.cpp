@@ -4,6 +4,7 @@
 #include <span>
 
 #include "estimation.h"
+#include "shares.h"
 
 namespace allele_mle {
 
@@ -18,9 +19,7 @@ void complete_sample_mles(std::span<double> p, double& Lambda, const std::int32_
         p[j] = std::log(static_cast<double>(lacking) / static_cast<double>(M));
         S += p[j];
     }
-    for (double& term : p) {
-        term /= S;
-    }
+    divide_all(p, S);
     Lambda = -S;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "estimation.h"
+#include "shares.h"
 
 namespace allele_mle {
 namespace {
@@ -24,13 +25,6 @@ namespace {
     std::printf("\nnumber of infected hosts.  This can't be.  Please review");
     std::printf("\nyour data and try again.   ....Exiting to System....\n\n");
     std::exit(EXIT_FAILURE);
-}
-
-void divide_all(std::span<double> p, double divisor)
-{
-    for (double& term : p) {
-        term /= divisor;
-    }
 }
 
 }  // namespace
