@@ -1,12 +1,646 @@
 #include "fit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/tools/roots.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+
+// How the fit works.
+//
+// Both models share the per-allele term z ln(1 - exp(-theta)) - (n - z) theta;
+// the partial sample adds -N ln(1 - exp(-Lambda)). For a fixed sum of the
+// theta_j the best theta_j are -ln(1 - c z_j) for one c in (0, 1/max z): the
+// profile path. It is followed here through t, the theta of the largest
+// count: with x = 1 - exp(-t) = c max z, theta_j = -ln(1 - (z_j / max z) x).
+// Every point of the path is then explicit, accurate for small and large
+// theta alike, and the largest-count alleles have theta = t exactly, even
+// where t is so large that c max z rounds to 1.
+//
+// On the path, the derivative of the log-likelihood by Lambda is
+// 1/c - beta(Lambda), where beta is M for a complete sample and
+// N / (1 - exp(-Lambda)) for a partial one. Its zero is the optimum.
+//
+// For a frequency p_j = pi the others' theta follow the path of their own
+// counts, t now being the theta of the largest other count, and
+// theta_j = pi Lambda. The best Lambda for that pi solves
+// pi mu_j + (1 - pi) / c - beta(Lambda) = 0, where mu_j = z_j / (1 - exp(-theta_j)).
 
 namespace allele_mle {
 
-fit_result fit(sample_model, std::int64_t, std::span<const std::int64_t>, double)
+std::string_view name_of(const sample_model model)
 {
-    throw std::logic_error("fit: not built yet");
+    return model == sample_model::complete ? "complete" : "partial";
+}
+
+std::string_view name_of(const fit_status status)
+{
+    switch (status) {
+    case fit_status::ok: return "ok";
+    case fit_status::lambda_zero: return "lambda_zero";
+    case fit_status::lambda_infinite: return "lambda_infinite";
+    case fit_status::unidentifiable: return "unidentifiable";
+    }
+    return "unknown";
+}
+
+std::optional<std::string> check_data(const sample_model model, const std::int64_t n,
+                                      std::span<const std::int64_t> counts)
+{
+    const bool complete = model == sample_model::complete;
+    const std::string n_name = complete ? "M, the number of hosts sampled," : "N, the number of infected hosts,";
+    if (n < 1 || n > MAX_HOSTS) {
+        return n_name + " is " + std::to_string(n) + "; it must be from 1 to " +
+               std::to_string(MAX_HOSTS);
+    }
+    std::int64_t sum = 0;
+    for (const std::int64_t z : counts) {
+        if (z < 0) {
+            return "a count of " + std::to_string(z) + " is negative";
+        }
+        if (z > n) {
+            return "a count of " + std::to_string(z) + " is above " + (complete ? "M = " : "N = ") +
+                   std::to_string(n);
+        }
+        sum += z;  // at most 2^53 times the number of counts: no overflow before 1024 counts
+        if (sum > n) {
+            sum = n + 1;  // enough to know; keeps the sum far from overflowing
+        }
+    }
+    if (!complete && sum < n) {
+        return "the counts add up to " + std::to_string(sum) + ", less than N = " +
+               std::to_string(n) + ": every infected host carries at least one allele";
+    }
+    return std::nullopt;
+}
+
+double likelihood_cutoff(const double level, const bool one_sided)
+{
+    const double probability = one_sided ? 2.0 * level - 1.0 : level;
+    if (probability <= 0.0) {
+        return 0.0;
+    }
+    const boost::math::chi_squared_distribution<double> chi_squared(1.0);
+    return boost::math::quantile(chi_squared, probability) / 2.0;
+}
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+constexpr std::uintmax_t max_iterations = 200;
+
+// The smallest theta of the largest count that the fit looks at; below it
+// the log-likelihood is taken at its limit for Lambda -> 0.
+constexpr double smallest_t = 1e-9;
+
+// Stops a root finder once the bracket is a few units in the last place wide.
+const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits - 2);
+
+double psi_of(const double lambda)
+{
+    if (lambda == 0.0) {
+        return 1.0;
+    }
+    if (std::isinf(lambda)) {
+        return infinity;
+    }
+    return lambda / -std::expm1(-lambda);
+}
+
+// One data set, its counts as doubles (exact up to MAX_HOSTS).
+class marker_data {
+public:
+    marker_data(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
+        : partial_(model == sample_model::partial), n_(static_cast<double>(n)), z_(counts.size())
+    {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            z_[i] = static_cast<double>(counts[i]);
+            sum_ += z_[i];
+        }
+    }
+
+    [[nodiscard]] bool partial() const { return partial_; }
+    [[nodiscard]] double n() const { return n_; }
+    [[nodiscard]] double sum() const { return sum_; }
+    [[nodiscard]] std::size_t size() const { return z_.size(); }
+    [[nodiscard]] double count(const std::size_t i) const { return z_[i]; }
+
+    // The largest count but the one at skip (none: of all).
+    [[nodiscard]] double largest(const std::size_t skip = none) const
+    {
+        double largest = 0.0;
+        for (std::size_t i = 0; i < z_.size(); ++i) {
+            if (i != skip) {
+                largest = std::max(largest, z_[i]);
+            }
+        }
+        return largest;
+    }
+
+    // The derivative of the model's host term by Lambda, taken with the sign
+    // that makes 1/c - beta the slope of the log-likelihood on the path.
+    [[nodiscard]] double beta(const double lambda) const
+    {
+        return partial_ ? n_ / -std::expm1(-lambda) : n_;
+    }
+
+    [[nodiscard]] double log_likelihood(std::span<const double> theta) const
+    {
+        double sum = 0.0;
+        double lambda = 0.0;
+        for (std::size_t i = 0; i < z_.size(); ++i) {
+            sum += term(z_[i], theta[i]);
+            lambda += theta[i];
+        }
+        if (partial_) {
+            sum -= n_ * std::log(-std::expm1(-lambda));
+        }
+        return sum;
+    }
+
+    // The others' theta on the path of the counts but skip's, at t; returns
+    // their sum. theta[skip] is left as it is.
+    double fill_path(const double t, const double largest, const std::size_t skip,
+                     std::span<double> theta) const
+    {
+        const double x = -std::expm1(-t);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < z_.size(); ++i) {
+            if (i == skip) {
+                continue;
+            }
+            theta[i] = z_[i] == largest ? t : -std::log1p(-(z_[i] / largest) * x);
+            sum += theta[i];
+        }
+        return sum;
+    }
+
+private:
+    [[nodiscard]] double term(const double z, const double theta) const
+    {
+        if (z == 0.0) {
+            return -n_ * theta;
+        }
+        const double carried = z * std::log(-std::expm1(-theta));
+        return z == n_ ? carried : carried - (n_ - z) * theta;  // theta may be infinite at z = n
+    }
+
+    bool partial_;
+    double n_;
+    std::vector<double> z_;
+    double sum_ = 0.0;
+};
+
+// Finds a bracket [a, b] around the zero of f on (0, infinity), where f is
+// positive left of the zero and negative right of it, starting from guess
+// and widening by a factor each step. Empty if f keeps one sign.
+template <class F>
+std::optional<std::pair<double, double>> bracket_sign_change(F f, const double guess,
+                                                             const double factor)
+{
+    double a = guess;
+    double b = guess;
+    const double f_guess = f(guess);
+    if (f_guess == 0.0) {
+        return std::pair{guess, guess};
+    }
+    for (int step = 0; step < 2200; ++step) {
+        if (f_guess > 0.0) {
+            a = b;
+            b *= factor;
+            if (!std::isfinite(b)) {
+                return std::nullopt;
+            }
+            if (f(b) <= 0.0) {
+                return std::pair{a, b};
+            }
+        } else {
+            b = a;
+            a /= factor;
+            if (a == 0.0) {
+                return std::nullopt;
+            }
+            if (f(a) >= 0.0) {
+                return std::pair{a, b};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The root of f in a bracket to full precision.
+template <class F>
+double root_in(F f, const std::pair<double, double> bracket)
+{
+    auto [a, b] = bracket;
+    if (a == b) {
+        return a;
+    }
+    const double fa = f(a);
+    const double fb = f(b);
+    if (fa == 0.0) {
+        return a;
+    }
+    if (fb == 0.0) {
+        return b;
+    }
+    std::uintmax_t iterations = max_iterations;
+    const auto [lo, hi] =
+        boost::math::tools::toms748_solve(f, a, b, fa, fb, full_precision, iterations);
+    return lo + (hi - lo) / 2.0;
+}
+
+// The fit of one data set, with the scratch space its profiles need.
+class fitter {
+public:
+    fitter(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
+        : data_(model, n, counts), theta_(counts.size())
+    {
+    }
+
+    [[nodiscard]] const marker_data& data() const { return data_; }
+
+    // The optimum Lambda of an ok data set.
+    [[nodiscard]] double optimum_lambda(std::span<const std::int64_t> counts) const
+    {
+        if (!data_.partial()) {
+            double lambda = 0.0;
+            for (std::size_t i = 0; i < data_.size(); ++i) {
+                lambda -= std::log1p(-data_.count(i) / data_.n());
+            }
+            return lambda;
+        }
+        return partial_sample_lambda(static_cast<std::int64_t>(data_.n()), counts);
+    }
+
+    // The optimum theta for Lambda (c = 1 / M, or (1 - exp(-Lambda)) / N).
+    void fill_optimum(const double lambda, std::span<double> theta) const
+    {
+        const double x = data_.partial() ? -std::expm1(-lambda) / data_.n() : 1.0 / data_.n();
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            theta[i] = -std::log1p(-data_.count(i) * x);
+        }
+    }
+
+    // The largest log-likelihood for Lambda -> 0 with p fixed at the counts'
+    // shares; finite only for a partial sample whose counts add up to N.
+    [[nodiscard]] double limit_at_zero() const
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            const double z = data_.count(i);
+            if (z > 0.0) {
+                sum += z * std::log(z / data_.sum());
+            }
+        }
+        return sum;
+    }
+
+    // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
+    std::pair<double, double> lambda_path(const double t)
+    {
+        const double lambda = data_.fill_path(t, data_.largest(), none, theta_);
+        return {lambda, data_.log_likelihood(theta_)};
+    }
+
+    // The supremum of the log-likelihood as Lambda -> infinity (an allele seen
+    // in every host): the largest counts' theta are infinite, the others' at c = 1/n.
+    double limit_at_infinity()
+    {
+        const double lambda = data_.fill_path(infinity, data_.largest(), none, theta_);
+        (void)lambda;
+        return data_.log_likelihood(theta_);
+    }
+
+    // The path parameter t at which the Lambda path reaches lambda.
+    double t_for_lambda(const double lambda)
+    {
+        const double largest = data_.largest();
+        double seen = 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            seen += data_.count(i) > 0.0 ? 1.0 : 0.0;
+        }
+        auto excess = [&](const double t) { return data_.fill_path(t, largest, none, theta_) - lambda; };
+        const double lo = lambda / seen;
+        if (lo == lambda) {
+            return lambda;
+        }
+        return root_in(excess, std::pair{lo, lambda});
+    }
+
+    // The profile log-likelihood of p_j = pi. guess_t, the others' path
+    // parameter where the last search ended, starts the search and is updated.
+    double frequency_profile(const std::size_t j, const double pi, double& guess_t)
+    {
+        const double z_j = data_.count(j);
+        const double largest_other = data_.largest(j);
+        if (largest_other == 0.0) {
+            // The others carry no count: only their total theta matters, and
+            // the path runs over Lambda itself.
+            auto slope = [&](const double lambda) {
+                return pi * carried_rate(z_j, pi * lambda) - data_.beta(lambda);
+            };
+            const auto bracket = bracket_sign_change(slope, guess_t, 2.0);
+            guess_t = bracket ? root_in(slope, *bracket) : smallest_t;
+            theta_.assign(data_.size(), 0.0);
+            theta_[j] = pi * guess_t;
+            theta_[j == 0 ? 1 : 0] = (1.0 - pi) * guess_t;
+            return data_.log_likelihood(theta_);
+        }
+        auto lambda_at = [&](const double t) {
+            return data_.fill_path(t, largest_other, j, theta_) / (1.0 - pi);
+        };
+        auto slope = [&](const double t) {
+            const double lambda = lambda_at(t);
+            return pi * carried_rate(z_j, pi * lambda) +
+                   (1.0 - pi) * largest_other / -std::expm1(-t) - data_.beta(lambda);
+        };
+        if (slope(smallest_t) <= 0.0) {
+            // The best Lambda for this pi is 0 (a partial sample whose counts
+            // add up to N): the limit there.
+            guess_t = smallest_t;
+            return frequency_limit_at_zero(j, pi);
+        }
+        const auto bracket = bracket_sign_change(slope, std::max(guess_t, smallest_t), 1.5);
+        guess_t = bracket ? root_in(slope, *bracket) : smallest_t;
+        const double lambda = lambda_at(guess_t);
+        theta_[j] = pi * lambda;
+        return data_.log_likelihood(theta_);
+    }
+
+private:
+    // z / (1 - exp(-theta)): the slope of z ln(1 - exp(-theta)) + z theta.
+    static double carried_rate(const double z, const double theta)
+    {
+        return z == 0.0 ? 0.0 : z / -std::expm1(-theta);
+    }
+
+    // The limit of the profile of p_j = pi for Lambda -> 0 when the counts
+    // add up to N: a multinomial log-likelihood.
+    [[nodiscard]] double frequency_limit_at_zero(const std::size_t j, const double pi) const
+    {
+        const double others = data_.sum() - data_.count(j);
+        double sum = data_.count(j) > 0.0 ? data_.count(j) * std::log(pi) : 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            const double z = data_.count(i);
+            if (i != j && z > 0.0) {
+                sum += z * std::log((1.0 - pi) * z / others);
+            }
+        }
+        return sum;
+    }
+
+    marker_data data_;
+    std::vector<double> theta_;
+};
+
+fit_status status_of(const sample_model model, const std::int64_t n,
+                     std::span<const std::int64_t> counts)
+{
+    std::int64_t sum = 0;
+    int seen = 0;
+    bool everywhere = false;
+    for (const std::int64_t z : counts) {
+        sum += z;
+        seen += z > 0 ? 1 : 0;
+        everywhere = everywhere || z == n;
+    }
+    if (model == sample_model::complete) {
+        if (seen == 0) {
+            return fit_status::lambda_zero;
+        }
+        return everywhere ? fit_status::lambda_infinite : fit_status::ok;
+    }
+    if (seen == 1) {
+        return fit_status::unidentifiable;  // the one allele is seen in all N hosts
+    }
+    if (everywhere) {
+        return fit_status::lambda_infinite;
+    }
+    return sum == n ? fit_status::lambda_zero : fit_status::ok;
+}
+
+// An interval end between an estimate and a finite bound of its parameter:
+// the point at which drop, about 0 at the estimate and rising towards the
+// bound, reaches cutoff; the bound itself if the drop never does. The bound
+// is approached by halving the distance to it.
+template <class Drop>
+double end_toward(Drop drop, const double estimate, const double bound, const double cutoff)
+{
+    auto excess = [&](const double u) { return drop(u) - cutoff; };
+    double inner = estimate;
+    for (int k = 1; k <= 1100; ++k) {
+        const double outer = bound - (bound - estimate) * std::ldexp(1.0, -k);
+        if (outer == inner || outer == bound) {
+            break;
+        }
+        if (excess(outer) >= 0.0) {
+            const auto [a, b] = std::minmax(inner, outer);
+            return root_in(excess, std::pair{a, b});
+        }
+        inner = outer;
+    }
+    return bound;
+}
+
+// As end_toward, for a parameter without upper bound: infinity if the drop
+// never reaches cutoff. The estimate must be positive.
+template <class Drop>
+double end_beyond(Drop drop, const double estimate, const double cutoff)
+{
+    auto excess = [&](const double u) { return drop(u) - cutoff; };
+    double inner = estimate;
+    for (int k = 1; k <= 1100; ++k) {
+        const double outer = estimate * std::ldexp(1.0, k);
+        if (std::isinf(outer)) {
+            break;
+        }
+        if (excess(outer) >= 0.0) {
+            return root_in(excess, std::pair{inner, outer});
+        }
+        inner = outer;
+    }
+    return infinity;
+}
+
+// The frequencies of an ok data set, or of a partial one with Lambda = 0
+// (p_j = z_j / N), each with its two-sided profile interval.
+void fill_frequencies(fitter& fitting, fit_result& result, std::span<const std::int64_t> counts,
+                      const double best, const double cutoff)
+{
+    if (counts.size() == 1) {
+        result.frequencies[0] = {1.0, 1.0, 1.0};  // one allele: its frequency is 1
+        return;
+    }
+    std::vector<double> theta(counts.size());
+    if (result.status == fit_status::ok) {
+        fitting.fill_optimum(*result.lambda.value, theta);
+    } else {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            theta[i] = static_cast<double>(counts[i]);
+        }
+    }
+    double total = 0.0;
+    for (const double share : theta) {
+        total += share;
+    }
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+        const double p = theta[j] / total;
+        double guess = 1.0;
+        auto drop = [&](const double pi) { return best - fitting.frequency_profile(j, pi, guess); };
+        const double lower = counts[j] == 0 ? 0.0 : end_toward(drop, p, 0.0, cutoff);
+        guess = 1.0;
+        const double upper = end_toward(drop, p, 1.0, cutoff);
+        result.frequencies[j] = {p, lower, upper};
+    }
+}
+
+}  // namespace
+
+double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t> counts)
+{
+    // g(Lambda) / Lambda rises from 1 - sum z / N < 0 at 0 to a positive
+    // value at the complete-sample Lambda for M = N, where
+    // g >= Lambda + sum ln(1 - z_j / N) = 0; g is convex with g(0) = 0, so it
+    // has one zero between them.
+    const double n = static_cast<double>(N);
+    double upper = 0.0;
+    double sum = 0.0;
+    for (const std::int64_t z : counts) {
+        upper -= std::log1p(-static_cast<double>(z) / n);
+        sum += static_cast<double>(z);
+    }
+    auto g_over_lambda = [&](const double lambda) {
+        if (lambda == 0.0) {
+            return 1.0 - sum / n;
+        }
+        const double infected = -std::expm1(-lambda);
+        double g = lambda;
+        for (const std::int64_t z : counts) {
+            g += std::log1p(-(static_cast<double>(z) / n) * infected);
+        }
+        return g / lambda;
+    };
+    if (g_over_lambda(upper) <= 0.0) {
+        return upper;  // the zero is within rounding of the bound
+    }
+    return root_in(g_over_lambda, std::pair{0.0, upper});
+}
+
+double log_likelihood(const sample_model model, const std::int64_t n,
+                      std::span<const std::int64_t> counts, std::span<const double> theta)
+{
+    return marker_data(model, n, counts).log_likelihood(theta);
+}
+
+double profile_lambda(const sample_model model, const std::int64_t n,
+                      std::span<const std::int64_t> counts, const double lambda)
+{
+    fitter fitting(model, n, counts);
+    if (fitting.data().largest() == 0.0) {
+        return -fitting.data().n() * lambda;
+    }
+    return fitting.lambda_path(fitting.t_for_lambda(lambda)).second;
+}
+
+double profile_frequency(const sample_model model, const std::int64_t n,
+                         std::span<const std::int64_t> counts, const std::size_t j, const double pi)
+{
+    fitter fitting(model, n, counts);
+    double guess = 1.0;
+    return fitting.frequency_profile(j, pi, guess);
+}
+
+double max_log_likelihood(const sample_model model, const std::int64_t n,
+                          std::span<const std::int64_t> counts)
+{
+    fitter fitting(model, n, counts);
+    switch (status_of(model, n, counts)) {
+    case fit_status::ok: {
+        std::vector<double> theta(counts.size());
+        fitting.fill_optimum(fitting.optimum_lambda(counts), theta);
+        return fitting.data().log_likelihood(theta);
+    }
+    case fit_status::lambda_zero:
+        return model == sample_model::complete ? 0.0 : fitting.limit_at_zero();
+    case fit_status::lambda_infinite: return fitting.limit_at_infinity();
+    case fit_status::unidentifiable: return 0.0;
+    }
+    return 0.0;
+}
+
+fit_result fit(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts,
+               const double level)
+{
+    if (auto fault = check_data(model, n, counts)) {
+        throw std::invalid_argument(*fault);
+    }
+    if (!(level > 0.0 && level < 1.0)) {
+        throw std::invalid_argument("the confidence level must lie between 0 and 1");
+    }
+    fit_result result;
+    result.status = status_of(model, n, counts);
+    result.frequencies.resize(counts.size());
+    fitter fitting(model, n, counts);
+    const double best = max_log_likelihood(model, n, counts);
+    const double two_sided = likelihood_cutoff(level, false);
+    const double one_sided = likelihood_cutoff(level, true);
+    // The Lambda profile is followed through t, the largest count's theta.
+    auto lambda_drop = [&](const double t) { return best - fitting.lambda_path(t).second; };
+    auto lambda_at = [&](const double t) {
+        return t == 0.0 || std::isinf(t) ? t : fitting.lambda_path(t).first;
+    };
+
+    switch (result.status) {
+    case fit_status::unidentifiable:
+        result.lambda = {std::nullopt, 0.0, infinity};
+        result.psi = {std::nullopt, 1.0, infinity};
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            result.frequencies[i].value = counts[i] > 0 ? 1.0 : 0.0;
+        }
+        return result;
+    case fit_status::lambda_infinite: {
+        auto excess = [&](const double t) { return lambda_drop(t) - one_sided; };
+        const auto bracket = bracket_sign_change(excess, 1.0, 2.0);
+        const double lower = bracket ? lambda_at(root_in(excess, *bracket)) : 0.0;
+        result.lambda = {infinity, lower, infinity};
+        result.psi = {infinity, psi_of(lower), infinity};
+        return result;
+    }
+    case fit_status::lambda_zero: {
+        const double upper = model == sample_model::complete
+                                 ? one_sided / fitting.data().n()  // the log-likelihood is -M Lambda
+                                 : lambda_at(end_beyond(lambda_drop, smallest_t, one_sided));
+        result.lambda = {0.0, 0.0, upper};
+        result.psi = {1.0, 1.0, psi_of(upper)};
+        if (model == sample_model::complete) {
+            return result;  // no allele seen: no frequency
+        }
+        break;
+    }
+    case fit_status::ok: {
+        const double lambda = fitting.optimum_lambda(counts);
+        const double t_hat = fitting.t_for_lambda(lambda);
+        const double lower = lambda_at(end_toward(lambda_drop, t_hat, 0.0, two_sided));
+        const double upper = lambda_at(end_beyond(lambda_drop, t_hat, two_sided));
+        result.lambda = {lambda, lower, upper};
+        result.psi = {psi_of(lambda), psi_of(lower), psi_of(upper)};
+        break;
+    }
+    }
+    fill_frequencies(fitting, result, counts, best, two_sided);
+    return result;
 }
 
 }  // namespace allele_mle
