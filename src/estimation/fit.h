@@ -75,6 +75,10 @@ std::optional<std::string> check_data(sample_model model, std::int64_t n,
 fit_result fit(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
                double level = DEFAULT_LEVEL);
 
+// The status and the point estimates alone, without intervals (their ends
+// stay empty); throws as fit does.
+fit_result fit_estimates(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
+
 // The pieces of the fit, for tests and benchmarks. The data must pass
 // check_data.
 
