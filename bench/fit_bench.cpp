@@ -26,7 +26,7 @@ std::vector<std::int32_t> spread_counts(const std::int64_t K)
 {
     const double lambda = 1.5;
     const double hosts = N / -std::expm1(-lambda);
-    const double total_weight = static_cast<double>(K * (K + 1) / 2);
+    const double total_weight = static_cast<double>(K) * static_cast<double>(K + 1) / 2.0;
     std::vector<std::int32_t> z(static_cast<std::size_t>(K));
     for (std::size_t j = 0; j < z.size(); ++j) {
         const double p = static_cast<double>(j + 1) / total_weight;

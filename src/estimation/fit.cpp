@@ -46,10 +46,14 @@ std::string_view name_of(const sample_model model)
 std::string_view name_of(const fit_status status)
 {
     switch (status) {
-    case fit_status::ok: return "ok";
-    case fit_status::lambda_zero: return "lambda_zero";
-    case fit_status::lambda_infinite: return "lambda_infinite";
-    case fit_status::unidentifiable: return "unidentifiable";
+    case fit_status::ok:
+        return "ok";
+    case fit_status::lambda_zero:
+        return "lambda_zero";
+    case fit_status::lambda_infinite:
+        return "lambda_infinite";
+    case fit_status::unidentifiable:
+        return "unidentifiable";
     }
     return "unknown";
 }
@@ -58,7 +62,8 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
                                       std::span<const std::int64_t> counts)
 {
     const bool complete = model == sample_model::complete;
-    const std::string n_name = complete ? "M, the number of hosts sampled," : "N, the number of infected hosts,";
+    const std::string n_name =
+        complete ? "M, the number of hosts sampled," : "N, the number of infected hosts,";
     if (n < 1 || n > MAX_HOSTS) {
         return n_name + " is " + std::to_string(n) + "; it must be from 1 to " +
                std::to_string(MAX_HOSTS);
@@ -78,8 +83,9 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
         }
     }
     if (!complete && sum < n) {
-        return "the counts add up to " + std::to_string(sum) + ", less than N = " +
-               std::to_string(n) + ": every infected host carries at least one allele";
+        return "the counts add up to " + std::to_string(sum) +
+               ", less than N = " + std::to_string(n) +
+               ": every infected host carries at least one allele";
     }
     return std::nullopt;
 }
@@ -112,9 +118,23 @@ constexpr int inner_digits = 30;
 // An interval end is sought by Newton's method until a step is below this
 // many bits; the step after it is exact to the last bits.
 constexpr int outer_digits = 28;
+// The optimum Lambda is sought until a Newton step is below this many bits;
+// the step after it is exact to the last bits.
+constexpr int newton_digits = 40;
 
 // Stops a root finder once the bracket is a few units in the last place wide.
-const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits - 2);
+const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits -
+                                                               2);
+
+// The complete-sample Lambda: -sum ln(1 - z_j / M).
+double complete_sample_lambda(const double M, std::span<const std::int64_t> counts)
+{
+    double lambda = 0.0;
+    for (const std::int64_t z : counts) {
+        lambda -= std::log1p(-static_cast<double>(z) / M);
+    }
+    return lambda;
+}
 
 double psi_of(const double lambda)
 {
@@ -144,7 +164,8 @@ struct path_point {
 // One data set, its counts as doubles (exact up to MAX_HOSTS).
 class marker_data {
 public:
-    marker_data(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
+    marker_data(const sample_model model, const std::int64_t n,
+                std::span<const std::int64_t> counts)
         : partial_(model == sample_model::partial), n_(static_cast<double>(n)), z_(counts.size())
     {
         for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -153,11 +174,26 @@ public:
         }
     }
 
-    [[nodiscard]] bool partial() const { return partial_; }
-    [[nodiscard]] double n() const { return n_; }
-    [[nodiscard]] double sum() const { return sum_; }
-    [[nodiscard]] std::size_t size() const { return z_.size(); }
-    [[nodiscard]] double count(const std::size_t i) const { return z_[i]; }
+    [[nodiscard]] bool partial() const
+    {
+        return partial_;
+    }
+    [[nodiscard]] double n() const
+    {
+        return n_;
+    }
+    [[nodiscard]] double sum() const
+    {
+        return sum_;
+    }
+    [[nodiscard]] std::size_t size() const
+    {
+        return z_.size();
+    }
+    [[nodiscard]] double count(const std::size_t i) const
+    {
+        return z_[i];
+    }
 
     // The largest count but the one at skip (none: of all).
     [[nodiscard]] double largest(const std::size_t skip = none) const
@@ -350,7 +386,8 @@ double end_beyond(Drop drop, const double estimate, const double cutoff)
 class fitter {
 public:
     fitter(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
-        : data_(model, n, counts), theta_(counts.size()),
+        : data_(model, n, counts),
+          theta_(counts.size()),
           touches_zero_(data_.partial() && data_.sum() == data_.n())
     {
     }
@@ -362,19 +399,16 @@ public:
         optimum_c_ = data_.partial() ? -std::expm1(-lambda) / data_.n() : 1.0 / data_.n();
     }
 
-    [[nodiscard]] const marker_data& data() const { return data_; }
+    [[nodiscard]] const marker_data& data() const
+    {
+        return data_;
+    }
 
     // The optimum Lambda of an ok data set.
     [[nodiscard]] double optimum_lambda(std::span<const std::int64_t> counts) const
     {
-        if (!data_.partial()) {
-            double lambda = 0.0;
-            for (std::size_t i = 0; i < data_.size(); ++i) {
-                lambda -= std::log1p(-data_.count(i) / data_.n());
-            }
-            return lambda;
-        }
-        return partial_sample_lambda(static_cast<std::int64_t>(data_.n()), counts);
+        return data_.partial() ? partial_sample_lambda(static_cast<std::int64_t>(data_.n()), counts)
+                               : complete_sample_lambda(data_.n(), counts);
     }
 
     // The optimum theta for Lambda (c = 1 / M, or (1 - exp(-Lambda)) / N).
@@ -424,7 +458,9 @@ public:
         for (std::size_t i = 0; i < data_.size(); ++i) {
             seen += data_.count(i) > 0.0 ? 1.0 : 0.0;
         }
-        auto excess = [&](const double t) { return data_.fill_path(t, largest, none, theta_).sum - lambda; };
+        auto excess = [&](const double t) {
+            return data_.fill_path(t, largest, none, theta_).sum - lambda;
+        };
         const double lo = lambda / seen;
         if (lo == lambda) {
             return lambda;
@@ -456,7 +492,8 @@ public:
             if (z_j > 0.0) {
                 const double carried = -std::expm1(-pi * lambda);
                 value += pi * z_j / carried;
-                slope -= pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
+                slope -=
+                    pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
             }
             return std::pair{value, slope};
         };
@@ -506,7 +543,9 @@ public:
             // fall through to the slower search
         }
         guess = start_for(j);
-        auto drop = [&](const double pi) { return best - frequency_profile(j, pi, guess).log_likelihood; };
+        auto drop = [&](const double pi) {
+            return best - frequency_profile(j, pi, guess).log_likelihood;
+        };
         return end_toward(drop, p, bound, cutoff);
     }
 
@@ -621,27 +660,59 @@ fit_status status_of(const sample_model model, const std::int64_t n,
 
 double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t> counts)
 {
-    // g(Lambda) / Lambda rises from 1 - sum z / N < 0 at 0 to a positive
-    // value at the complete-sample Lambda for M = N, where
-    // g >= Lambda + sum ln(1 - z_j / N) = 0; g is convex with g(0) = 0, so it
-    // has one zero between them.
+    // g is convex with g(0) = 0 and g'(0) = 1 - sum z / N < 0, and at the
+    // complete-sample Lambda for M = N, g >= Lambda + sum ln(1 - z_j / N) = 0:
+    // one zero lies between, and Newton's method from that upper bound comes
+    // down to it without overshooting.
+    //
+    // Near the zero, Lambda and the largest count's term nearly cancel when
+    // that count is close to N. They are taken together, as
+    // Lambda + ln(1 - r x) = ln(1 + (1 - r)(e^Lambda - 1)) with r = z / N and
+    // x = 1 - e^-Lambda, which keeps g exact to the last bits of its terms.
     const double n = static_cast<double>(N);
     double upper = 0.0;
-    double sum = 0.0;
-    for (const std::int64_t z : counts) {
-        upper -= std::log1p(-static_cast<double>(z) / n);
-        sum += static_cast<double>(z);
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        upper -= std::log1p(-static_cast<double>(counts[i]) / n);
+        largest = counts[i] > counts[largest] ? i : largest;
     }
-    auto g_over_lambda = [&](const double lambda) {
-        if (lambda == 0.0) {
-            return 1.0 - sum / n;
-        }
+    const double lacking_largest = static_cast<double>(N - counts[largest]) / n;  // 1 - r
+    auto g = [&](const double lambda) {
         const double infected = -std::expm1(-lambda);
-        double g = lambda;
-        for (const std::int64_t z : counts) {
-            g += std::log1p(-(static_cast<double>(z) / n) * infected);
+        const double uninfected = std::exp(-lambda);
+        double value = 0.0;
+        double slope = 0.0;
+        if (lambda < 700.0) {  // e^Lambda is finite
+            const double grown = lacking_largest * std::expm1(lambda);
+            value = std::log1p(grown);
+            slope = (lacking_largest + grown) / (1.0 + grown);
+        } else {
+            value = lambda + std::log1p(-(1.0 - lacking_largest) * infected);
+            slope = 1.0;
         }
-        return g / lambda;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (i == largest) {
+                continue;
+            }
+            const double r = static_cast<double>(counts[i]) / n;
+            value += std::log1p(-r * infected);
+            slope -= r * uninfected / ((1.0 - r) + r * uninfected);
+        }
+        return std::pair{value, slope};
+    };
+    std::uintmax_t iterations = max_iterations;
+    try {
+        const double lambda = boost::math::tools::newton_raphson_iterate(g, upper, 0.0, upper,
+                                                                         newton_digits, iterations);
+        if (iterations < max_iterations && lambda > 0.0) {
+            return lambda;
+        }
+    } catch (const boost::math::evaluation_error&) {
+        // fall through to the bracketing search
+    }
+    // g / Lambda rises from g'(0) < 0 at 0 to a positive value at the bound.
+    auto g_over_lambda = [&](const double lambda) {
+        return lambda == 0.0 ? g(0.0).second : g(lambda).first / lambda;
     };
     if (g_over_lambda(upper) <= 0.0) {
         return upper;  // the zero is within rounding of the bound
@@ -687,8 +758,10 @@ double max_log_likelihood(const sample_model model, const std::int64_t n,
     }
     case fit_status::lambda_zero:
         return model == sample_model::complete ? 0.0 : fitting.limit_at_zero();
-    case fit_status::lambda_infinite: return fitting.limit_at_infinity();
-    case fit_status::unidentifiable: return 0.0;
+    case fit_status::lambda_infinite:
+        return fitting.limit_at_infinity();
+    case fit_status::unidentifiable:
+        return 0.0;
     }
     return 0.0;
 }
@@ -717,24 +790,29 @@ fit_result fit_estimates(const sample_model model, const std::int64_t n,
         result.psi.value = 1.0;
         if (model == sample_model::partial) {
             for (std::size_t i = 0; i < counts.size(); ++i) {
-                result.frequencies[i].value = static_cast<double>(counts[i]) / static_cast<double>(n);
+                result.frequencies[i].value =
+                    static_cast<double>(counts[i]) / static_cast<double>(n);
             }
         }
         return result;
-    case fit_status::ok: break;
+    case fit_status::ok:
+        break;
     }
-    const fitter fitting(model, n, counts);
-    const double lambda = fitting.optimum_lambda(counts);
+    // theta_j = -ln(1 - c z_j) with c = 1 / M, or (1 - exp(-Lambda)) / N.
+    const double hosts = static_cast<double>(n);
+    const double lambda = model == sample_model::complete ? complete_sample_lambda(hosts, counts)
+                                                          : partial_sample_lambda(n, counts);
+    const double c = model == sample_model::complete ? 1.0 / hosts : -std::expm1(-lambda) / hosts;
     result.lambda.value = lambda;
     result.psi.value = psi_of(lambda);
-    std::vector<double> theta(counts.size());
-    fitting.fill_optimum(lambda, theta);
     double total = 0.0;
-    for (const double theta_j : theta) {
-        total += theta_j;
-    }
     for (std::size_t j = 0; j < counts.size(); ++j) {
-        result.frequencies[j].value = theta[j] / total;
+        const double theta = -std::log1p(-static_cast<double>(counts[j]) * c);
+        result.frequencies[j].value = theta;
+        total += theta;
+    }
+    for (estimate& p : result.frequencies) {
+        *p.value /= total;
     }
     return result;
 }
