@@ -39,6 +39,7 @@ const count_set valid_sets[] = {
     {40, {15, 15, 15}},                 // equal counts
     {1000000, {999999, 1}},             // the slowest known: about ten thousand passes
     {7, {6, 6, 6, 6, 6, 6}},            // every count just below N
+    {100000007, {50000001, 50000009}},  // N above 2^24, where a float loses digits
 };
 
 class PartialSampleValid : public ::testing::TestWithParam<count_set> {};
@@ -124,6 +125,33 @@ TEST(PartialSample, CountsAddingUpToNStopAtASmallPositiveLambda)
     const estimates r = estimate(10, {5, 5});
     EXPECT_GT(r.Lambda, 0.0);
     EXPECT_LT(r.Lambda, 0.05);
+}
+
+TEST(PartialSample, StartKeepsEveryDigitOfNAbove2To24)
+{
+    // N = 100000007 is no float: a conversion through single precision on
+    // the way to the starting values would move them by about 1e-7. The
+    // values are -ln((N - z_j) / N) and their shares, worked out apart from
+    // the program in double precision.
+    std::vector<double> p(2);
+    const double lambda = partial_sample_start(p, 100000007, std::vector{50000001, 50000009});
+    EXPECT_NEAR(lambda, 1.3862944211198935, 1e-14);
+    EXPECT_NEAR(p[0], 0.4999999422922031, 1e-14);
+    EXPECT_NEAR(p[1], 0.5000000577077970, 1e-14);
+}
+
+TEST(PartialSample, LambdaFarAbove2048EndsAfterOnePass)
+{
+    // Lambda = 200 ln(2147483647) = 4297.5125, where a float's steps are
+    // 2^-11, wider than the tolerance: held in single precision, Lambda
+    // would never come within the tolerance of its last value. In double
+    // precision the first pass gives M_hat = N and so the same Lambda.
+    const std::vector<std::int32_t> z(200, INT32_MAX - 1);
+    const estimates r = estimate(INT32_MAX, z);
+    EXPECT_NEAR(r.Lambda, 4297.512519378512, 1e-9);
+    for (const double p_j : r.p) {
+        EXPECT_NEAR(p_j, 0.005, 1e-15);
+    }
 }
 
 TEST(PartialSample, NoAllelesAndNoInfectedHostsGiveLambdaZero)
