@@ -1,10 +1,12 @@
 #include "fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -126,12 +128,36 @@ constexpr int newton_digits = 40;
 const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits -
                                                                2);
 
+// -ln(1 - r x) for r and x in [0, 1], given lacking = 1 - r and rest = 1 - x
+// to their last bits: where r x is near 1, 1 - r x = lacking + r rest keeps
+// the digits that the difference would lose.
+double minus_log_lacking(const double r, const double lacking, const double x, const double rest)
+{
+    const double rx = r * x;
+    return rx <= 0.5 ? -std::log1p(-rx) : -std::log(lacking + r * rest);
+}
+
+// ln(1 - exp(-theta)), the log-probability that a host carries an allele of
+// rate theta: through expm1 for small theta, through log1p for large theta,
+// where 1 - exp(-theta) would round to near 1 and lose the digits of its log.
+double log_carried(const double theta)
+{
+    return theta < std::numbers::ln2 ? std::log(-std::expm1(-theta))
+                                     : std::log1p(-std::exp(-theta));
+}
+
+// theta = -ln(1 - (z / n) x), the optimum's form, with rest = 1 - x.
+double share_theta(const double z, const double n, const double x, const double rest)
+{
+    return minus_log_lacking(z / n, (n - z) / n, x, rest);
+}
+
 // The complete-sample Lambda: -sum ln(1 - z_j / M).
 double complete_sample_lambda(const double M, std::span<const std::int64_t> counts)
 {
     double lambda = 0.0;
     for (const std::int64_t z : counts) {
-        lambda -= std::log1p(-static_cast<double>(z) / M);
+        lambda += share_theta(static_cast<double>(z), M, 1.0, 0.0);
     }
     return lambda;
 }
@@ -233,7 +259,7 @@ public:
             lambda += theta[i];
         }
         if (partial_) {
-            sum -= n_ * std::log(-std::expm1(-lambda));
+            sum -= n_ * log_carried(lambda);
         }
         return sum;
     }
@@ -256,8 +282,9 @@ public:
                 point.slope += 1.0;
             } else {
                 const double r = z_[i] / largest;
-                theta[i] = -std::log1p(-r * x);
-                point.slope += r * rest / ((1.0 - r) + r * rest);
+                const double lacking = (largest - z_[i]) / largest;
+                theta[i] = minus_log_lacking(r, lacking, x, rest);
+                point.slope += r * rest / (lacking + r * rest);
             }
             point.sum += theta[i];
         }
@@ -270,7 +297,7 @@ private:
         if (z == 0.0) {
             return -n_ * theta;
         }
-        const double carried = z * std::log(-std::expm1(-theta));
+        const double carried = z * log_carried(theta);
         return z == n_ ? carried : carried - (n_ - z) * theta;  // theta may be infinite at z = n
     }
 
@@ -411,12 +438,15 @@ public:
                                : complete_sample_lambda(data_.n(), counts);
     }
 
-    // The optimum theta for Lambda (c = 1 / M, or (1 - exp(-Lambda)) / N).
+    // The optimum theta for Lambda: -ln(1 - z_j / M), or
+    // -ln(1 - (z_j / N)(1 - exp(-Lambda))).
     void fill_optimum(const double lambda, std::span<double> theta) const
     {
-        const double x = data_.partial() ? -std::expm1(-lambda) / data_.n() : 1.0 / data_.n();
+        const bool partial = data_.partial();
+        const double x = partial ? -std::expm1(-lambda) : 1.0;
+        const double rest = partial ? std::exp(-lambda) : 0.0;
         for (std::size_t i = 0; i < data_.size(); ++i) {
-            theta[i] = -std::log1p(-data_.count(i) * x);
+            theta[i] = share_theta(data_.count(i), data_.n(), x, rest);
         }
     }
 
@@ -658,6 +688,62 @@ fit_status status_of(const sample_model model, const std::int64_t n,
 
 }  // namespace
 
+namespace {
+
+// The root of g again, for a small Lambda, where g loses its digits: Lambda
+// and every count's term are all near x = 1 - exp(-Lambda), while g is of
+// the order of x (1 - S / N). In powers of x, with r_j = z_j / N,
+//   g / x = sum over k >= 1 of x^(k-1) c_k / k,   c_k = 1 - sum_j r_j^k,
+// where c_1 = (N - S) / N is exact and c_k = c_1 + sum_j r_j (1 - r_j^(k-1))
+// adds terms of one sign, so the series keeps every digit. Newton's method
+// on it, from the first estimate.
+double small_lambda_root(const std::int64_t N, std::span<const std::int64_t> counts,
+                         const double lambda)
+{
+    constexpr std::size_t terms = 24;  // for x <= 0.1, x^24 is far below the last place
+    const double n = static_cast<double>(N);
+    std::int64_t excess = -N;  // S - N, stopped once far too large to matter
+    for (const std::int64_t z : counts) {
+        excess += z;
+        if (excess > N) {
+            return lambda;
+        }
+    }
+    std::array<double, terms> c{};
+    c[0] = -static_cast<double>(excess) / n;
+    for (const std::int64_t count : counts) {
+        const double z = static_cast<double>(count);
+        if (count == 0) {
+            continue;
+        }
+        const double log_r = std::log1p(-(n - z) / n);
+        for (std::size_t k = 1; k < terms; ++k) {
+            c[k] -= (z / n) * std::expm1(static_cast<double>(k) * log_r);  // r (1 - r^k)
+        }
+    }
+    for (std::size_t k = 1; k < terms; ++k) {
+        c[k] += c[0];
+    }
+    auto h = [&](const double x) {
+        double value = 0.0;
+        double slope = 0.0;
+        for (std::size_t k = terms; k-- > 0;) {  // Horner's scheme
+            const double kk = static_cast<double>(k);
+            value = value * x + c[k] / (kk + 1.0);
+            if (k > 0) {
+                slope = slope * x + kk * c[k] / (kk + 1.0);
+            }
+        }
+        return std::pair{value, slope};
+    };
+    std::uintmax_t iterations = max_iterations;
+    const double x = boost::math::tools::newton_raphson_iterate(h, -std::expm1(-lambda), 0.0, 0.2,
+                                                                newton_digits, iterations);
+    return -std::log1p(-x);
+}
+
+}  // namespace
+
 double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t> counts)
 {
     // g is convex with g(0) = 0 and g'(0) = 1 - sum z / N < 0, and at the
@@ -673,7 +759,7 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
     double upper = 0.0;
     std::size_t largest = 0;
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        upper -= std::log1p(-static_cast<double>(counts[i]) / n);
+        upper += share_theta(static_cast<double>(counts[i]), n, 1.0, 0.0);
         largest = counts[i] > counts[largest] ? i : largest;
     }
     const double lacking_largest = static_cast<double>(N - counts[largest]) / n;  // 1 - r
@@ -694,9 +780,9 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
             if (i == largest) {
                 continue;
             }
-            const double r = static_cast<double>(counts[i]) / n;
-            value += std::log1p(-r * infected);
-            slope -= r * uninfected / ((1.0 - r) + r * uninfected);
+            const double z = static_cast<double>(counts[i]);
+            value -= share_theta(z, n, infected, uninfected);
+            slope -= (z / n) * uninfected / ((n - z) / n + (z / n) * uninfected);
         }
         return std::pair{value, slope};
     };
@@ -705,7 +791,7 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
         const double lambda = boost::math::tools::newton_raphson_iterate(g, upper, 0.0, upper,
                                                                          newton_digits, iterations);
         if (iterations < max_iterations && lambda > 0.0) {
-            return lambda;
+            return lambda < 0.1 ? small_lambda_root(N, counts, lambda) : lambda;
         }
     } catch (const boost::math::evaluation_error&) {
         // fall through to the bracketing search
@@ -717,7 +803,8 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
     if (g_over_lambda(upper) <= 0.0) {
         return upper;  // the zero is within rounding of the bound
     }
-    return root_in(g_over_lambda, std::pair{0.0, upper});
+    const double lambda = root_in(g_over_lambda, std::pair{0.0, upper});
+    return lambda < 0.1 ? small_lambda_root(N, counts, lambda) : lambda;
 }
 
 double log_likelihood(const sample_model model, const std::int64_t n,
@@ -798,16 +885,18 @@ fit_result fit_estimates(const sample_model model, const std::int64_t n,
     case fit_status::ok:
         break;
     }
-    // theta_j = -ln(1 - c z_j) with c = 1 / M, or (1 - exp(-Lambda)) / N.
+    // theta_j = -ln(1 - z_j / M), or -ln(1 - (z_j / N)(1 - exp(-Lambda))).
+    const bool partial = model == sample_model::partial;
     const double hosts = static_cast<double>(n);
-    const double lambda = model == sample_model::complete ? complete_sample_lambda(hosts, counts)
-                                                          : partial_sample_lambda(n, counts);
-    const double c = model == sample_model::complete ? 1.0 / hosts : -std::expm1(-lambda) / hosts;
+    const double lambda =
+        partial ? partial_sample_lambda(n, counts) : complete_sample_lambda(hosts, counts);
+    const double x = partial ? -std::expm1(-lambda) : 1.0;
+    const double rest = partial ? std::exp(-lambda) : 0.0;
     result.lambda.value = lambda;
     result.psi.value = psi_of(lambda);
     double total = 0.0;
     for (std::size_t j = 0; j < counts.size(); ++j) {
-        const double theta = -std::log1p(-static_cast<double>(counts[j]) * c);
+        const double theta = share_theta(static_cast<double>(counts[j]), hosts, x, rest);
         result.frequencies[j].value = theta;
         total += theta;
     }
