@@ -768,8 +768,8 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
         const double uninfected = std::exp(-lambda);
         double value = 0.0;
         double slope = 0.0;
-        if (lambda < 700.0) {  // e^Lambda is finite
-            const double grown = lacking_largest * std::expm1(lambda);
+        if (lambda < 700.0) {                                              // e^Lambda is finite
+            const double grown = lacking_largest * infected / uninfected;  // (1 - r)(e^Lambda - 1)
             value = std::log1p(grown);
             slope = (lacking_largest + grown) / (1.0 + grown);
         } else {
