@@ -79,10 +79,7 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
             return "a count of " + std::to_string(z) + " is above " + (complete ? "M = " : "N = ") +
                    std::to_string(n);
         }
-        sum += z;  // at most 2^53 times the number of counts: no overflow before 1024 counts
-        if (sum > n) {
-            sum = n + 1;  // enough to know; keeps the sum far from overflowing
-        }
+        sum = std::min(sum + z, n + 1);  // enough to know, and never beyond 2^54
     }
     if (!complete && sum < n) {
         return "the counts add up to " + std::to_string(sum) +
