@@ -145,6 +145,9 @@ const std::vector<data_set> profiled_sets = {
     {complete, 50, {50, 10, 3}},      // lambda_infinite
     {partial, 10, {10, 3}},           // lambda_infinite
     {partial, 2147483647, {2147483646, 2147483646}},
+    {partial, 20, {11, 11, 11, 0}},        // equal counts: the path's ends round alike
+    {partial, 1000000, {500000, 500001}},  // Lambda near 4e-6: terms of ten million cancel
+    {partial, 1000000, {999999, 1, 1}},
 };
 
 // Whether the profile's drop at end is within 1e-9 of the cut-off, or, where
@@ -172,14 +175,13 @@ TEST(Fit, IntervalEndsSitWhereTheProfileHasDroppedByTheCutoff)
         for (const data_set& data : profiled_sets) {
             SCOPED_TRACE(describe(data) + " level " + std::to_string(level));
             const auto result = fit(data.model, data.n, data.counts, level);
-            const double best = allele_mle::max_log_likelihood(data.model, data.n, data.counts);
             const bool boundary = result.status != fit_status::ok;
             const double lambda_cutoff = allele_mle::likelihood_cutoff(level, boundary);
             for (const std::optional<double> end : {result.lambda.lower, result.lambda.upper}) {
                 if (*end > 0.0 && std::isfinite(*end)) {
                     auto drop = [&](const double lambda) {
-                        return best -
-                               allele_mle::profile_lambda(data.model, data.n, data.counts, lambda);
+                        return allele_mle::profile_drop_lambda(data.model, data.n, data.counts,
+                                                               lambda);
                     };
                     EXPECT_TRUE(sits_at_cutoff(drop, *end, lambda_cutoff)) << "Lambda";
                 }
@@ -190,8 +192,8 @@ TEST(Fit, IntervalEndsSitWhereTheProfileHasDroppedByTheCutoff)
                 for (const std::optional<double> end : {p.lower, p.upper}) {
                     if (end && *end > 0.0 && *end < 1.0) {
                         auto drop = [&](const double pi) {
-                            return best - allele_mle::profile_frequency(data.model, data.n,
-                                                                        data.counts, j, pi);
+                            return allele_mle::profile_drop_frequency(data.model, data.n,
+                                                                      data.counts, j, pi);
                         };
                         EXPECT_TRUE(sits_at_cutoff(drop, *end, frequency_cutoff)) << "p_" << j;
                     }

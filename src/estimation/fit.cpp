@@ -125,38 +125,45 @@ constexpr int newton_digits = 40;
 const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits -
                                                                2);
 
+// Log-likelihoods are summed in extended precision: with a thousand hosts
+// or more their terms run to thousands and millions, and an interval end is
+// found where the difference of two of them reaches a cut-off near 2.
+using wide = long double;
+
 // -ln(1 - r x) for r and x in [0, 1], given lacking = 1 - r and rest = 1 - x
 // to their last bits: where r x is near 1, 1 - r x = lacking + r rest keeps
 // the digits that the difference would lose.
-double minus_log_lacking(const double r, const double lacking, const double x, const double rest)
+template <class Real>
+Real minus_log_lacking(const Real r, const Real lacking, const Real x, const Real rest)
 {
-    const double rx = r * x;
+    const Real rx = r * x;
     return rx <= 0.5 ? -std::log1p(-rx) : -std::log(lacking + r * rest);
 }
 
 // ln(1 - exp(-theta)), the log-probability that a host carries an allele of
 // rate theta: through expm1 for small theta, through log1p for large theta,
 // where 1 - exp(-theta) would round to near 1 and lose the digits of its log.
-double log_carried(const double theta)
+wide log_carried(const wide theta)
 {
-    return theta < std::numbers::ln2 ? std::log(-std::expm1(-theta))
-                                     : std::log1p(-std::exp(-theta));
+    return theta < std::numbers::ln2_v<wide> ? std::log(-std::expm1(-theta))
+                                             : std::log1p(-std::exp(-theta));
 }
 
 // theta = -ln(1 - (z / n) x), the optimum's form, with rest = 1 - x.
-double share_theta(const double z, const double n, const double x, const double rest)
+template <class Real>
+Real share_theta(const Real z, const Real n, const Real x, const Real rest)
 {
-    return minus_log_lacking(z / n, (n - z) / n, x, rest);
+    return minus_log_lacking<Real>(z / n, (n - z) / n, x, rest);
 }
 
 // The complete-sample Lambda: -sum ln(1 - z_j / M).
 double complete_sample_lambda(const double M, std::span<const std::int64_t> counts)
 {
-    double lambda = 0.0;
+    wide lambda = 0.0;
     for (const std::int64_t z : counts) {
-        lambda += share_theta(static_cast<double>(z), M, 1.0, 0.0);
+        lambda += share_theta<wide>(static_cast<wide>(z), M, 1.0, 0.0);
     }
-    return lambda;
+    return static_cast<double>(lambda);
 }
 
 double psi_of(const double lambda)
@@ -173,7 +180,7 @@ double psi_of(const double lambda)
 // A point of a profile: the log-likelihood and its derivative by the
 // profiled parameter.
 struct profile_point {
-    double log_likelihood = 0.0;
+    wide log_likelihood = 0.0;
     double slope = 0.0;
 };
 
@@ -247,10 +254,10 @@ public:
         return -n_ * std::exp(-lambda) / (infected * infected);
     }
 
-    [[nodiscard]] double log_likelihood(std::span<const double> theta) const
+    [[nodiscard]] wide log_likelihood(std::span<const double> theta) const
     {
-        double sum = 0.0;
-        double lambda = 0.0;
+        wide sum = 0.0;
+        wide lambda = 0.0;
         for (std::size_t i = 0; i < z_.size(); ++i) {
             sum += term(z_[i], theta[i]);
             lambda += theta[i];
@@ -289,13 +296,14 @@ public:
     }
 
 private:
-    [[nodiscard]] double term(const double z, const double theta) const
+    [[nodiscard]] wide term(const double z, const double theta) const
     {
         if (z == 0.0) {
-            return -n_ * theta;
+            return -wide{n_} * theta;
         }
-        const double carried = z * log_carried(theta);
-        return z == n_ ? carried : carried - (n_ - z) * theta;  // theta may be infinite at z = n
+        const wide carried = z * log_carried(theta);
+        return z == n_ ? carried
+                       : carried - wide{n_ - z} * theta;  // theta may be infinite at z = n
     }
 
     bool partial_;
@@ -356,6 +364,11 @@ double root_in(F f, const std::pair<double, double> bracket)
     }
     if (fb == 0.0) {
         return b;
+    }
+    if ((fa > 0.0) == (fb > 0.0)) {
+        // Only rounding keeps the ends from bracketing the root, which is
+        // then within rounding of the nearer one.
+        return std::fabs(fa) < std::fabs(fb) ? a : b;
     }
     std::uintmax_t iterations = max_iterations;
     const auto [lo, hi] =
@@ -449,20 +462,20 @@ public:
 
     // The largest log-likelihood for Lambda -> 0 with p fixed at the counts'
     // shares; finite only for a partial sample whose counts add up to N.
-    [[nodiscard]] double limit_at_zero() const
+    [[nodiscard]] wide limit_at_zero() const
     {
-        double sum = 0.0;
+        wide sum = 0.0;
         for (std::size_t i = 0; i < data_.size(); ++i) {
             const double z = data_.count(i);
             if (z > 0.0) {
-                sum += z * std::log(z / data_.sum());
+                sum += z * std::log(wide{z} / data_.sum());
             }
         }
         return sum;
     }
 
     // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
-    std::pair<double, double> lambda_path(const double t)
+    std::pair<double, wide> lambda_path(const double t)
     {
         const double lambda = data_.fill_path(t, data_.largest(), none, theta_).sum;
         return {lambda, data_.log_likelihood(theta_)};
@@ -470,7 +483,7 @@ public:
 
     // The supremum of the log-likelihood as Lambda -> infinity (an allele seen
     // in every host): the largest counts' theta are infinite, the others' at c = 1/n.
-    double limit_at_infinity()
+    wide limit_at_infinity()
     {
         const double lambda = data_.fill_path(infinity, data_.largest(), none, theta_).sum;
         (void)lambda;
@@ -541,7 +554,7 @@ public:
     // on the signed root of twice the drop, which is close to linear in pi,
     // from the end of the normal approximation; should it fail, halving
     // towards the bound and a bracketing search.
-    double frequency_end(const std::size_t j, const double p, const double bound, const double best,
+    double frequency_end(const std::size_t j, const double p, const double bound, const wide best,
                          const double cutoff)
     {
         // The search runs over the distance u = |pi - p| from the estimate, so
@@ -551,7 +564,8 @@ public:
         double guess = start_for(j);
         auto root_drop = [&](const double u) {
             const profile_point point = frequency_profile(j, p + direction * u, guess);
-            const double root = std::sqrt(2.0 * std::max(best - point.log_likelihood, 0.0));
+            const double drop = static_cast<double>(best - point.log_likelihood);
+            const double root = std::sqrt(2.0 * std::max(drop, 0.0));
             return std::pair{root - std::sqrt(2.0 * cutoff),
                              root > 0.0 ? -direction * point.slope / root : 0.0};
         };
@@ -564,16 +578,42 @@ public:
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
             if (iterations < max_iterations && u > 0.0 && u < span) {
-                return p + direction * u;
+                return nearest_double(
+                    p + direction * u, u, best,
+                    [&](const double pi) { return frequency_profile(j, pi, guess).log_likelihood; },
+                    cutoff);
             }
         } catch (const boost::math::evaluation_error&) {
             // fall through to the slower search
         }
         guess = start_for(j);
         auto drop = [&](const double pi) {
-            return best - frequency_profile(j, pi, guess).log_likelihood;
+            return static_cast<double>(best - frequency_profile(j, pi, guess).log_likelihood);
         };
         return end_toward(drop, p, bound, cutoff);
+    }
+
+    // Where an interval is so narrow that neighbouring doubles differ in
+    // drop by more than its accuracy (a frequency within 1e-7 of 1, say),
+    // the one of end and its neighbours whose drop is nearest the cut-off.
+    template <class Profile>
+    static double nearest_double(const double end, const double width, const wide best,
+                                 Profile profile, const double cutoff)
+    {
+        const double below = std::nextafter(end, 0.0);
+        if (end - below < 1e-11 * width) {
+            return end;
+        }
+        auto miss = [&](const double pi) { return std::fabs(best - profile(pi) - cutoff); };
+        double nearest = end;
+        wide nearest_miss = miss(end);
+        for (const double neighbour : {below, std::nextafter(end, 1.0)}) {
+            if (const wide neighbour_miss = miss(neighbour); neighbour_miss < nearest_miss) {
+                nearest = neighbour;
+                nearest_miss = neighbour_miss;
+            }
+        }
+        return nearest;
     }
 
     // The path parameter of the others at the optimum, where the searches
@@ -640,11 +680,11 @@ private:
     [[nodiscard]] profile_point frequency_limit_at_zero(const std::size_t j, const double pi) const
     {
         const double others = data_.sum() - data_.count(j);
-        double sum = data_.count(j) > 0.0 ? data_.count(j) * std::log(pi) : 0.0;
+        wide sum = data_.count(j) > 0.0 ? data_.count(j) * std::log(wide{pi}) : 0.0;
         for (std::size_t i = 0; i < data_.size(); ++i) {
             const double z = data_.count(i);
             if (i != j && z > 0.0) {
-                sum += z * std::log((1.0 - pi) * z / others);
+                sum += z * std::log((1.0L - pi) * z / others);
             }
         }
         return {sum, data_.count(j) / pi - others / (1.0 - pi)};
@@ -759,36 +799,45 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
         upper += share_theta(static_cast<double>(counts[i]), n, 1.0, 0.0);
         largest = counts[i] > counts[largest] ? i : largest;
     }
-    const double lacking_largest = static_cast<double>(N - counts[largest]) / n;  // 1 - r
-    auto g = [&](const double lambda) {
-        const double infected = -std::expm1(-lambda);
-        const double uninfected = std::exp(-lambda);
-        double value = 0.0;
-        double slope = 0.0;
-        if (lambda < 700.0) {                                              // e^Lambda is finite
-            const double grown = lacking_largest * infected / uninfected;  // (1 - r)(e^Lambda - 1)
+    // g and g' in double, or, for the last step, in extended precision.
+    auto g_in = [&]<class Real>(const Real lambda) {
+        const Real infected = -std::expm1(-lambda);
+        const Real uninfected = std::exp(-lambda);
+        const Real lacking_r = static_cast<Real>(N - counts[largest]) / static_cast<Real>(N);
+        Real value = 0.0;
+        Real slope = 0.0;
+        if (lambda < 700.0) {                                      // e^Lambda is finite
+            const Real grown = lacking_r * infected / uninfected;  // (1 - r)(e^Lambda - 1)
             value = std::log1p(grown);
-            slope = (lacking_largest + grown) / (1.0 + grown);
+            slope = (lacking_r + grown) / (1 + grown);
         } else {
-            value = lambda + std::log1p(-(1.0 - lacking_largest) * infected);
+            value = lambda + std::log1p(-(1 - lacking_r) * infected);
             slope = 1.0;
         }
         for (std::size_t i = 0; i < counts.size(); ++i) {
             if (i == largest) {
                 continue;
             }
-            const double z = static_cast<double>(counts[i]);
-            value -= share_theta(z, n, infected, uninfected);
-            slope -= (z / n) * uninfected / ((n - z) / n + (z / n) * uninfected);
+            const Real z = static_cast<Real>(counts[i]);
+            const Real hosts = n;
+            value -= share_theta<Real>(z, hosts, infected, uninfected);
+            slope -= (z / hosts) * uninfected / ((hosts - z) / hosts + (z / hosts) * uninfected);
         }
         return std::pair{value, slope};
     };
+    auto g = [&](const double lambda) { return g_in(lambda); };
     std::uintmax_t iterations = max_iterations;
     try {
         const double lambda = boost::math::tools::newton_raphson_iterate(g, upper, 0.0, upper,
                                                                          newton_digits, iterations);
         if (iterations < max_iterations && lambda > 0.0) {
-            return lambda < 0.1 ? small_lambda_root(N, counts, lambda) : lambda;
+            if (lambda < 0.1) {
+                return small_lambda_root(N, counts, lambda);
+            }
+            // One more step with g in extended precision, whose rounding is
+            // far below the last place of Lambda, settles the last bits.
+            const auto [value, slope] = g_in(wide{lambda});
+            return static_cast<double>(lambda - value / slope);
         }
     } catch (const boost::math::evaluation_error&) {
         // fall through to the bracketing search
@@ -804,50 +853,51 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
     return lambda < 0.1 ? small_lambda_root(N, counts, lambda) : lambda;
 }
 
-double log_likelihood(const sample_model model, const std::int64_t n,
-                      std::span<const std::int64_t> counts, std::span<const double> theta)
-{
-    return marker_data(model, n, counts).log_likelihood(theta);
-}
+namespace {
 
-double profile_lambda(const sample_model model, const std::int64_t n,
-                      std::span<const std::int64_t> counts, const double lambda)
+// The largest log-likelihood the data reach (its supremum where Lambda is 0
+// or infinite), given their estimates.
+wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
 {
-    fitter fitting(model, n, counts);
-    if (fitting.data().largest() == 0.0) {
-        return -fitting.data().n() * lambda;
-    }
-    return fitting.lambda_path(fitting.t_for_lambda(lambda)).second;
-}
-
-double profile_frequency(const sample_model model, const std::int64_t n,
-                         std::span<const std::int64_t> counts, const std::size_t j, const double pi)
-{
-    fitter fitting(model, n, counts);
-    const fit_result estimates = fit_estimates(model, n, counts);
-    fitting.start_at(estimates.lambda.value.value_or(0.0));
-    double guess = fitting.start_for(j);
-    return fitting.frequency_profile(j, pi, guess).log_likelihood;
-}
-
-double max_log_likelihood(const sample_model model, const std::int64_t n,
-                          std::span<const std::int64_t> counts)
-{
-    fitter fitting(model, n, counts);
-    switch (status_of(model, n, counts)) {
+    switch (estimates.status) {
     case fit_status::ok: {
-        std::vector<double> theta(counts.size());
-        fitting.fill_optimum(fitting.optimum_lambda(counts), theta);
+        std::vector<double> theta(fitting.data().size());
+        fitting.fill_optimum(*estimates.lambda.value, theta);
         return fitting.data().log_likelihood(theta);
     }
     case fit_status::lambda_zero:
-        return model == sample_model::complete ? 0.0 : fitting.limit_at_zero();
+        return fitting.data().partial() ? fitting.limit_at_zero() : 0.0;
     case fit_status::lambda_infinite:
         return fitting.limit_at_infinity();
     case fit_status::unidentifiable:
-        return 0.0;
+        return 0.0;  // the log-likelihood is 0 for every Lambda
     }
     return 0.0;
+}
+
+}  // namespace
+
+double profile_drop_lambda(const sample_model model, const std::int64_t n,
+                           std::span<const std::int64_t> counts, const double lambda)
+{
+    fitter fitting(model, n, counts);
+    const wide best = best_log_likelihood(fitting, fit_estimates(model, n, counts));
+    if (fitting.data().largest() == 0.0) {
+        return static_cast<double>(best + fitting.data().n() * lambda);  // l = -M Lambda
+    }
+    return static_cast<double>(best - fitting.lambda_path(fitting.t_for_lambda(lambda)).second);
+}
+
+double profile_drop_frequency(const sample_model model, const std::int64_t n,
+                              std::span<const std::int64_t> counts, const std::size_t j,
+                              const double pi)
+{
+    fitter fitting(model, n, counts);
+    const fit_result estimates = fit_estimates(model, n, counts);
+    const wide best = best_log_likelihood(fitting, estimates);
+    fitting.start_at(estimates.lambda.value.value_or(0.0));
+    double guess = fitting.start_for(j);
+    return static_cast<double>(best - fitting.frequency_profile(j, pi, guess).log_likelihood);
 }
 
 fit_result fit_estimates(const sample_model model, const std::int64_t n,
@@ -891,14 +941,14 @@ fit_result fit_estimates(const sample_model model, const std::int64_t n,
     const double rest = partial ? std::exp(-lambda) : 0.0;
     result.lambda.value = lambda;
     result.psi.value = psi_of(lambda);
-    double total = 0.0;
+    wide total = 0.0;
     for (std::size_t j = 0; j < counts.size(); ++j) {
         const double theta = share_theta(static_cast<double>(counts[j]), hosts, x, rest);
         result.frequencies[j].value = theta;
         total += theta;
     }
     for (estimate& p : result.frequencies) {
-        *p.value /= total;
+        *p.value = static_cast<double>(*p.value / total);
     }
     return result;
 }
@@ -911,11 +961,13 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     }
     fit_result result = fit_estimates(model, n, counts);
     fitter fitting(model, n, counts);
-    const double best = max_log_likelihood(model, n, counts);
+    const wide best = best_log_likelihood(fitting, result);
     const double two_sided = likelihood_cutoff(level, false);
     const double one_sided = likelihood_cutoff(level, true);
     // The Lambda profile is followed through t, the largest count's theta.
-    auto lambda_drop = [&](const double t) { return best - fitting.lambda_path(t).second; };
+    auto lambda_drop = [&](const double t) {
+        return static_cast<double>(best - fitting.lambda_path(t).second);
+    };
     auto lambda_at = [&](const double t) {
         return t == 0.0 || std::isinf(t) ? t : fitting.lambda_path(t).first;
     };

@@ -93,23 +93,16 @@ double likelihood_cutoff(double level, bool one_sided);
 // Requires every z_j < N and their sum above N.
 double partial_sample_lambda(std::int64_t N, std::span<const std::int64_t> counts);
 
-// The log-likelihood at given theta_j (one per count; each >= 0, +infinity
-// allowed where z_j = n).
-double log_likelihood(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
-                      std::span<const double> theta);
+// How far the profile log-likelihood of Lambda > 0 lies below the largest
+// log-likelihood the data reach (its supremum where Lambda is 0 or
+// infinite). The profile is the largest log-likelihood with the theta_j
+// adding up to Lambda.
+double profile_drop_lambda(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
+                           double lambda);
 
-// The profile log-likelihood of Lambda > 0: the largest log-likelihood with
-// the theta_j adding up to Lambda.
-double profile_lambda(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
-                      double lambda);
-
-// The profile log-likelihood of p_j = pi, 0 < pi < 1: the largest
+// The same for p_j = pi, 0 < pi < 1: its profile is the largest
 // log-likelihood with theta_j = pi * Lambda, over every Lambda.
-double profile_frequency(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
-                         std::size_t j, double pi);
-
-// The largest log-likelihood the data reach (the supremum where Lambda is
-// infinite or zero).
-double max_log_likelihood(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
+double profile_drop_frequency(sample_model model, std::int64_t n,
+                              std::span<const std::int64_t> counts, std::size_t j, double pi);
 
 }  // namespace allele_mle
