@@ -133,20 +133,34 @@ using wide = long double;
 // -ln(1 - r x) for r and x in [0, 1], given lacking = 1 - r and rest = 1 - x
 // to their last bits: where r x is near 1, 1 - r x = lacking + r rest keeps
 // the digits that the difference would lose.
+// ln(1 + y). In extended precision through the cheaper ln itself, whose
+// argument 1 + y then keeps the bits of y that matter; for small y in double,
+// whose error is then far below the last place of what it is added to.
+inline double log1p_of(const double y)
+{
+    return std::log1p(y);
+}
+
+inline wide log1p_of(const wide y)
+{
+    return std::fabs(y) < 0.01L ? wide{std::log1p(static_cast<double>(y))} : std::log(1.0L + y);
+}
+
 template <class Real>
 Real minus_log_lacking(const Real r, const Real lacking, const Real x, const Real rest)
 {
     const Real rx = r * x;
-    return rx <= 0.5 ? -std::log1p(-rx) : -std::log(lacking + r * rest);
+    return rx <= 0.5 ? -log1p_of(-rx) : -std::log(lacking + r * rest);
 }
 
 // ln(1 - exp(-theta)), the log-probability that a host carries an allele of
 // rate theta: through expm1 for small theta, through log1p for large theta,
 // where 1 - exp(-theta) would round to near 1 and lose the digits of its log.
-wide log_carried(const wide theta)
+template <class Real>
+Real log_carried(const Real theta)
 {
-    return theta < std::numbers::ln2_v<wide> ? std::log(-std::expm1(-theta))
-                                             : std::log1p(-std::exp(-theta));
+    return theta < std::numbers::ln2_v<Real> ? std::log(-std::expm1(-theta))
+                                             : log1p_of(-std::exp(-theta));
 }
 
 // theta = -ln(1 - (z / n) x), the optimum's form, with rest = 1 - x.
@@ -254,16 +268,25 @@ public:
         return -n_ * std::exp(-lambda) / (infected * infected);
     }
 
+    // The log-likelihood at theta. Its terms grow with n, and from ten
+    // thousand hosts on they are summed in extended precision, so that the
+    // difference of two log-likelihoods stays exact to far below 1e-9.
     [[nodiscard]] wide log_likelihood(std::span<const double> theta) const
     {
-        wide sum = 0.0;
-        wide lambda = 0.0;
+        return n_ < 1e4 ? log_likelihood_in<double>(theta) : log_likelihood_in<wide>(theta);
+    }
+
+    template <class Real>
+    [[nodiscard]] Real log_likelihood_in(std::span<const double> theta) const
+    {
+        Real sum = 0.0;
+        Real lambda = 0.0;
         for (std::size_t i = 0; i < z_.size(); ++i) {
-            sum += term(z_[i], theta[i]);
+            sum += term<Real>(z_[i], theta[i]);
             lambda += theta[i];
         }
         if (partial_) {
-            sum -= n_ * log_carried(lambda);
+            sum -= n_ * log_carried<Real>(lambda);
         }
         return sum;
     }
@@ -296,14 +319,15 @@ public:
     }
 
 private:
-    [[nodiscard]] wide term(const double z, const double theta) const
+    template <class Real>
+    [[nodiscard]] Real term(const double z, const double theta) const
     {
         if (z == 0.0) {
-            return -wide{n_} * theta;
+            return -Real{n_} * theta;
         }
-        const wide carried = z * log_carried(theta);
+        const Real carried = z * log_carried<Real>(theta);
         return z == n_ ? carried
-                       : carried - wide{n_ - z} * theta;  // theta may be infinite at z = n
+                       : carried - Real{n_ - z} * theta;  // theta may be infinite at z = n
     }
 
     bool partial_;
@@ -826,6 +850,15 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
         return std::pair{value, slope};
     };
     auto g = [&](const double lambda) { return g_in(lambda); };
+    auto g_slope = [&](const double lambda) {
+        const double uninfected = std::exp(-lambda);
+        double slope = 1.0;
+        for (const std::int64_t count : counts) {
+            const double r = static_cast<double>(count) / n;
+            slope -= r * uninfected / ((1.0 - r) + r * uninfected);
+        }
+        return slope;
+    };
     std::uintmax_t iterations = max_iterations;
     try {
         const double lambda = boost::math::tools::newton_raphson_iterate(g, upper, 0.0, upper,
@@ -834,8 +867,12 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
             if (lambda < 0.1) {
                 return small_lambda_root(N, counts, lambda);
             }
-            // One more step with g in extended precision, whose rounding is
-            // far below the last place of Lambda, settles the last bits.
+            // g's rounding, about a unit in the last place of Lambda, moves
+            // the root by as many units as 1 / g' there. Where g' is small, one
+            // more step with g in extended precision settles the last bits.
+            if (g_slope(lambda) >= 0.25) {
+                return lambda;
+            }
             const auto [value, slope] = g_in(wide{lambda});
             return static_cast<double>(lambda - value / slope);
         }
