@@ -70,8 +70,8 @@ std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
 int main(int argc, char** argv)
 {
     options chosen;
-    CLI::App app{"Exact maximum-likelihood allele frequencies, Lambda and psi, with intervals, "
-                 "for every marker and population of CSV files.",
+    CLI::App app{"Exact maximum-likelihood estimates of Lambda, psi and the allele frequencies,\n"
+                 "with intervals, for every marker and population of CSV files.",
                  "allele-mle-batch"};
     app.set_version_flag("--version", "allele-mle-batch 1.0.0");
     app.add_option("--level", chosen.level, "Confidence level of the intervals, 0 < X < 1")

@@ -237,7 +237,7 @@ std::optional<std::int64_t> table_reader::number(std::string_view column, std::s
         return std::nullopt;
     case whole_number::status::too_large:
         report(at.line, name + " " + std::string(text) + " is above " + std::to_string(MAX_HOSTS) +
-                            ", the largest number taken");
+                            " (2^53), the largest allowed");
         return std::nullopt;
     case whole_number::status::ok: break;
     }
