@@ -100,8 +100,8 @@ TEST(CountsForm, PopulationAndMarkerPairsNeverRunTogether)
 
 TEST(CountsForm, ChecksEachDataSetAsAWholeAtItsFirstRow)
 {
-    const read_result read = read_inputs(
-        {"marker,allele,count,infected\nm1,a,3,10\nm2,a,5,5\nm1,b,4,10\n"});
+    const read_result read =
+        read_inputs({"marker,allele,count,infected\nm1,a,3,10\nm2,a,5,5\nm1,b,4,10\n"});
     EXPECT_EQ(read.errors,
               "in1.csv:2: marker \"m1\": the counts add up to 7, less than N = 10: every infected "
               "host carries at least one allele\n");
@@ -120,8 +120,8 @@ TEST(CountsForm, ARefusedRowKeepsItsDataSetFromTheWholeCheck)
 
 TEST(CountsForm, ARowOfTheWrongWidthStopsEveryWholeCheck)
 {
-    const read_result read = read_inputs(
-        {"marker,allele,count,infected\nm1,a,3,10\nm2,a,1\nm3,a,2,10\n"});
+    const read_result read =
+        read_inputs({"marker,allele,count,infected\nm1,a,3,10\nm2,a,1\nm3,a,2,10\n"});
     EXPECT_EQ(read.errors, "in1.csv:3: the row has 3 fields but the header has 4\n");
 }
 

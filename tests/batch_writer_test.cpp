@@ -68,12 +68,13 @@ TEST(ResultsWriter, CsvRowsLambdaPsiThenEachFrequencyQuotedWhereNeeded)
 {
     results_writer writer(output_format::csv);
     writer.add(two_alleles("Kisumu, \"west\"", "a\nA"), made_up_fit());
-    EXPECT_EQ(writer.finish(),
-              "population,marker,model,n,alleles,parameter,allele,estimate,lower,upper,status\n"
-              "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,lambda,,inf,1.25,inf,lambda_infinite\n"
-              "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,psi,,0,,2,lambda_infinite\n"
-              "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,frequency,\"a\nA\",0.5,,,lambda_infinite\n"
-              "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,frequency,b,,0.25,0.75,lambda_infinite\n");
+    EXPECT_EQ(
+        writer.finish(),
+        "population,marker,model,n,alleles,parameter,allele,estimate,lower,upper,status\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,lambda,,inf,1.25,inf,lambda_infinite\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,psi,,0,,2,lambda_infinite\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,frequency,\"a\nA\",0.5,,,lambda_infinite\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,frequency,b,,0.25,0.75,lambda_infinite\n");
 }
 
 TEST(ResultsWriter, TsvEscapesTabsAndLineBreaks)
@@ -93,17 +94,18 @@ TEST(ResultsWriter, TableAlignsColumnsByCharacters)
     results_writer writer(output_format::table);
     writer.add(two_alleles("S\xC3\xA8te", "a"), made_up_fit());  // a two-byte character
     // Numbers stand right-aligned under their headers, text left-aligned.
-    EXPECT_EQ(writer.finish(),
-              "population  marker  model     n  alleles  parameter  allele  estimate  lower  upper  "
-              "status\n"
-              "S\xC3\xA8te        msp1    partial  58        2  lambda                  inf   1.25  "
-              "  inf  lambda_infinite\n"
-              "S\xC3\xA8te        msp1    partial  58        2  psi                       0        "
-              "     2  lambda_infinite\n"
-              "S\xC3\xA8te        msp1    partial  58        2  frequency  a            0.5       "
-              "         lambda_infinite\n"
-              "S\xC3\xA8te        msp1    partial  58        2  frequency  b                  0.25 "
-              "  0.75  lambda_infinite\n");
+    EXPECT_EQ(
+        writer.finish(),
+        "population  marker  model     n  alleles  parameter  allele  estimate  lower  upper  "
+        "status\n"
+        "S\xC3\xA8te        msp1    partial  58        2  lambda                  inf   1.25  "
+        "  inf  lambda_infinite\n"
+        "S\xC3\xA8te        msp1    partial  58        2  psi                       0        "
+        "     2  lambda_infinite\n"
+        "S\xC3\xA8te        msp1    partial  58        2  frequency  a            0.5       "
+        "         lambda_infinite\n"
+        "S\xC3\xA8te        msp1    partial  58        2  frequency  b                  0.25 "
+        "  0.75  lambda_infinite\n");
 }
 
 }  // namespace

@@ -35,7 +35,10 @@ public:
         csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
         csv_set_space_func(&parser_, no_space);
     }
-    ~record_reader() { csv_free(&parser_); }
+    ~record_reader()
+    {
+        csv_free(&parser_);
+    }
     record_reader(const record_reader&) = delete;
     record_reader& operator=(const record_reader&) = delete;
 
@@ -44,7 +47,8 @@ public:
     {
         while (!chunk.empty()) {
             const std::size_t end = chunk.find('\n');
-            const std::string_view piece = chunk.substr(0, end == std::string_view::npos ? end : end + 1);
+            const std::string_view piece =
+                chunk.substr(0, end == std::string_view::npos ? end : end + 1);
             const std::size_t taken =
                 csv_parse(&parser_, piece.data(), piece.size(), on_field, on_end, this);
             if (taken < piece.size()) {
@@ -66,13 +70,16 @@ public:
                                        parser_.entry_buf == nullptr ? 0 : parser_.entry_pos);
         const std::int64_t opened = line_ - line_breaks(pending);
         if (csv_fini(&parser_, on_field, on_end, this) != 0) {
-            return csv_problem{opened,
-                               "a quoted field that opens here is not closed by the end of the input"};
+            return csv_problem{
+                opened, "a quoted field that opens here is not closed by the end of the input"};
         }
         return std::nullopt;
     }
 
-    std::int64_t line() const { return line_; }
+    std::int64_t line() const
+    {
+        return line_;
+    }
 
 private:
     static std::string syntax_message(std::string_view piece, std::size_t at)
@@ -135,7 +142,8 @@ std::optional<csv_problem> read_csv_records(std::FILE* in, const record_handler&
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         const int read_errno = errno;
         if (std::ferror(in) != 0) {
-            return csv_problem{reader.line(), std::string("cannot read: ") + std::strerror(read_errno)};
+            return csv_problem{reader.line(),
+                               std::string("cannot read: ") + std::strerror(read_errno)};
         }
         std::string_view chunk(buffer.data(), got);
         if (first && chunk.starts_with(BYTE_ORDER_MARK)) {

@@ -17,10 +17,14 @@ enum class origin { unknown, hosts, infected, samples };
 std::string_view name_of(origin kind)
 {
     switch (kind) {
-    case origin::hosts: return "counts with hosts";
-    case origin::infected: return "counts with infected";
-    case origin::samples: return "samples";
-    case origin::unknown: break;
+    case origin::hosts:
+        return "counts with hosts";
+    case origin::infected:
+        return "counts with infected";
+    case origin::samples:
+        return "samples";
+    case origin::unknown:
+        break;
     }
     return "a refused row";
 }
@@ -28,7 +32,10 @@ std::string_view name_of(origin kind)
 // Lets the maps below be searched with a string_view, without a copy.
 struct text_hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const
+    {
+        return std::hash<std::string_view>{}(text);
+    }
 };
 
 template <typename T>
@@ -150,8 +157,7 @@ bool agrees(origin& kind, origin row)
 
 }  // namespace
 
-void data_set_builder::spoil(const source& at, std::string_view population,
-                             std::string_view marker)
+void data_set_builder::spoil(const source& at, std::string_view population, std::string_view marker)
 {
     find(at, population, marker).spoiled = true;
 }

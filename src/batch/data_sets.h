@@ -49,8 +49,7 @@ public:
     // n is hosts (complete) or infected (partial), 1 <= n <= MAX_HOSTS, and
     // 0 <= count <= n.
     void add_count(const source& at, std::string_view population, std::string_view marker,
-                   std::string_view allele, sample_model model, std::int64_t n,
-                   std::int64_t count);
+                   std::string_view allele, sample_model model, std::int64_t n, std::int64_t count);
 
     // A row of the samples form; an empty allele is a sample in which
     // nothing was found.
@@ -64,7 +63,10 @@ public:
     // Rows were lost that may belong to any data set (a row of the wrong
     // width, a file that could not be read to its end): no data set is
     // checked as a whole.
-    void lose_rows() { rows_lost_ = true; }
+    void lose_rows()
+    {
+        rows_lost_ = true;
+    }
 
     // The data sets in the order first met, each checked as a whole with
     // check_data at its first row.
@@ -78,8 +80,8 @@ private:
     entry& find(const source& at, std::string_view population, std::string_view marker);
     void report(const source& at, std::string_view population, std::string_view marker,
                 std::string_view message);
-    void report_conflict(const source& at, entry& set, sample_state& state,
-                         std::string_view sample, std::string_view allele);
+    void report_conflict(const source& at, entry& set, sample_state& state, std::string_view sample,
+                         std::string_view allele);
 
     diagnostics& errors_;
     std::vector<std::string> files_;

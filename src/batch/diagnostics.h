@@ -18,7 +18,9 @@ class diagnostics {
 public:
     static constexpr std::size_t MAX_SHOWN = 100;
 
-    explicit diagnostics(std::ostream& out) : out_(out) {}
+    explicit diagnostics(std::ostream& out) : out_(out)
+    {
+    }
 
     // A problem at a line of a file; lines count from 1.
     void report(std::string_view file, std::int64_t line, std::string_view message);
@@ -26,7 +28,10 @@ public:
     // be opened).
     void report(std::string_view file, std::string_view message);
 
-    std::size_t count() const { return count_; }
+    std::size_t count() const
+    {
+        return count_;
+    }
     // Writes the line with the number of problems not shown, if any.
     void finish();
 

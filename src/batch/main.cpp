@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,14 +66,14 @@ std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
     return out.finish();
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Reads the options into `chosen`; returns the exit status when the program
+// ends here: 0 after --help or --version, EXIT_USAGE after a wrong option.
+std::optional<int> parse_options(int argc, char** argv, options& chosen)
 {
-    options chosen;
-    CLI::App app{"Exact maximum-likelihood estimates of Lambda, psi and the allele frequencies,\n"
-                 "with intervals, for every marker and population of CSV files.",
-                 "allele-mle-batch"};
+    CLI::App app{
+        "Exact maximum-likelihood estimates of Lambda, psi and the allele frequencies,\n"
+        "with intervals, for every marker and population of CSV files.",
+        "allele-mle-batch"};
     app.set_version_flag("--version", "allele-mle-batch 1.0.0");
     app.add_option("--level", chosen.level, "Confidence level of the intervals, 0 < X < 1")
         ->check(CLI::Validator(
@@ -102,7 +103,15 @@ int main(int argc, char** argv)
     if (chosen.files.empty()) {
         chosen.files.emplace_back("-");
     }
+    return std::nullopt;
+}
 
+int run(int argc, char** argv)
+{
+    options chosen;
+    if (const auto status = parse_options(argc, argv, chosen)) {
+        return *status;
+    }
     diagnostics errors(std::cerr);
     data_set_builder sets(errors);
     for (const std::string& name : chosen.files) {
@@ -114,9 +123,22 @@ int main(int argc, char** argv)
         errors.finish();
         return EXIT_BAD_INPUT;
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
         std::cerr << "allele-mle-batch: cannot write the results: " << std::strerror(errno) << '\n';
         return EXIT_BAD_INPUT;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {  // out of memory, say
+        std::cerr << "allele-mle-batch: " << failure.what() << '\n';
+        return EXIT_BAD_INPUT;
+    }
 }

@@ -10,7 +10,7 @@ namespace allele_mle::batch {
 namespace {
 
 constexpr std::array<std::string_view, 11> HEADER = {
-    "population", "marker", "model",    "n",     "alleles", "parameter",
+    "population", "marker",   "model", "n",     "alleles", "parameter",
     "allele",     "estimate", "lower", "upper", "status"};
 
 // Columns of numbers, aligned to the right in a table.
@@ -40,11 +40,20 @@ std::string escaped_field(std::string_view text)
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -92,8 +101,7 @@ void results_writer::add(const data_set& set, const fit_result& result)
     const std::string n = std::to_string(set.n);
     const std::string alleles = std::to_string(set.alleles.size());
     const std::string status(name_of(result.status));
-    const auto row = [&](std::string_view parameter, std::string_view allele,
-                         const estimate& e) {
+    const auto row = [&](std::string_view parameter, std::string_view allele, const estimate& e) {
         add_row({set.population, set.marker, model, n, alleles, std::string(parameter),
                  std::string(allele), optional_number(e.value), optional_number(e.lower),
                  optional_number(e.upper), status});

@@ -36,7 +36,7 @@ private:
     void add_row(std::vector<std::string>&& cells);
 
     output_format format_;
-    std::string text_;                        // csv and tsv: written as rows come
+    std::string text_;                            // csv and tsv: written as rows come
     std::vector<std::vector<std::string>> rows_;  // table: kept to size the columns
 };
 

@@ -74,7 +74,10 @@ public:
         return true;
     }
 
-    bool saw_header() const { return header_done_; }
+    bool saw_header() const
+    {
+        return header_done_;
+    }
 
     void report(std::int64_t line, std::string_view message)
     {
@@ -140,9 +143,8 @@ std::optional<layout> table_reader::read_header(std::span<const std::string> nam
         return std::nullopt;
     }
     at.form = counts ? table_form::counts : table_form::samples;
-    const std::string columns =
-        counts ? " (counts form: " + std::string(COUNTS_COLUMNS) + ")"
-               : " (samples form: " + std::string(SAMPLES_COLUMNS) + ")";
+    const std::string columns = counts ? " (counts form: " + std::string(COUNTS_COLUMNS) + ")"
+                                       : " (samples form: " + std::string(SAMPLES_COLUMNS) + ")";
     for (const auto& [name, column] : {std::pair{"marker", at.marker}, {"allele", at.allele}}) {
         if (column == ABSENT) {
             report(line, "column " + quoted(name) + " is missing" + columns);
@@ -239,7 +241,8 @@ std::optional<std::int64_t> table_reader::number(std::string_view column, std::s
         report(at.line, name + " " + std::string(text) + " is above " + std::to_string(MAX_HOSTS) +
                             " (2^53), the largest allowed");
         return std::nullopt;
-    case whole_number::status::ok: break;
+    case whole_number::status::ok:
+        break;
     }
     if (read.value < lowest) {
         report(at.line, name + " is " + std::to_string(read.value) + "; it must be at least " +
@@ -255,12 +258,12 @@ void read_table(std::FILE* in, std::uint32_t file, data_set_builder& sets, diagn
 {
     table_reader reader(file, sets, errors);
     bool reading = true;
-    const auto problem = read_csv_records(in, [&](std::span<const std::string> fields,
-                                                  std::int64_t line) {
-        if (reading) {
-            reading = reader.record(fields, line);
-        }
-    });
+    const auto problem =
+        read_csv_records(in, [&](std::span<const std::string> fields, std::int64_t line) {
+            if (reading) {
+                reading = reader.record(fields, line);
+            }
+        });
     if (problem) {
         reader.report(problem->line, problem->message);
         sets.lose_rows();
