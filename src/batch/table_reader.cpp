@@ -88,6 +88,12 @@ private:
     std::optional<layout> read_header(std::span<const std::string> names, std::int64_t line);
     void row(std::span<const std::string> fields, std::int64_t line);
     void counts_row(std::span<const std::string> fields, const source& at);
+    // The row's population, empty when the input has none.
+    std::string_view population_of(std::span<const std::string> fields) const
+    {
+        return columns_->population == ABSENT ? std::string_view()
+                                              : std::string_view(fields[columns_->population]);
+    }
     std::optional<std::int64_t> number(std::string_view column, std::string_view text,
                                        std::int64_t lowest, const source& at);
 
@@ -188,10 +194,10 @@ void table_reader::row(std::span<const std::string> fields, std::int64_t line)
         sets_.lose_rows();
         return;
     }
-    const std::string_view population = at.population == ABSENT ? "" : fields[at.population];
     const source here{file_, line};
     if (at.form == table_form::samples) {
-        sets_.add_sample(here, population, fields[at.marker], fields[at.sample], fields[at.allele]);
+        sets_.add_sample(here, population_of(fields), fields[at.marker], fields[at.sample],
+                         fields[at.allele]);
     } else {
         counts_row(fields, here);
     }
@@ -200,8 +206,7 @@ void table_reader::row(std::span<const std::string> fields, std::int64_t line)
 void table_reader::counts_row(std::span<const std::string> fields, const source& at)
 {
     const layout& columns = *columns_;
-    const std::string_view population =
-        columns.population == ABSENT ? "" : fields[columns.population];
+    const std::string_view population = population_of(fields);
     const std::string& marker = fields[columns.marker];
     const std::string& allele = fields[columns.allele];
     const std::string_view n_name = columns.model == sample_model::complete ? "hosts" : "infected";
