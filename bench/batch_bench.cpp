@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 
 #include <algorithm>
 #include <array>
@@ -33,8 +34,6 @@
 #ifndef ALLELE_MLE_BATCH_PROGRAM
 #define ALLELE_MLE_BATCH_PROGRAM "build/allele-mle-batch"
 #endif
-
-extern char** environ;
 
 namespace {
 
