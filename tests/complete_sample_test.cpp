@@ -75,6 +75,17 @@ TEST(CompleteSample, DifferencesBeyond32BitsAreExact)
     EXPECT_DOUBLE_EQ(r.Lambda, -std::log(4294967295.0 / 2147483647.0));
 }
 
+TEST(CompleteSample, KeepsEveryDigitOfMAbove2To24)
+{
+    // M = 100000007 is no float: a conversion through single precision
+    // would move the estimates by about 1e-7. Worked out apart from the
+    // program in double precision.
+    const estimates r = estimate(100000007, {50000001, 50000009});
+    EXPECT_NEAR(r.Lambda, 1.3862944211198935, 1e-14);
+    EXPECT_NEAR(r.p[0], 0.4999999422922031, 1e-14);
+    EXPECT_NEAR(r.p[1], 0.5000000577077970, 1e-14);
+}
+
 TEST(CompleteSample, NegativeCountIsComputedAsTyped)
 {
     // A ratio above 1 gives a positive logarithm and so a negative frequency.

@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"-2147483648", number, INT32_MIN, EOF},
         scan_case{"2147483648", not_a_number, 0, EOF},
         scan_case{"-2147483649", not_a_number, 0, EOF},
+        // Ten times the largest magnitudes: the reader must not stop growing
+        // the magnitude before it is past 2147483648.
+        scan_case{"21474836470", not_a_number, 0, EOF},
+        scan_case{"-21474836480", not_a_number, 0, EOF},
         scan_case{"99999999999999999999999999 1", not_a_number, 0, ' '},
         // Nothing that starts a number.
         scan_case{"abc", not_a_number, 0, 'a'}, scan_case{".5", not_a_number, 0, '.'},

@@ -2,10 +2,10 @@
 // against another implementation:
 //   fit_tool complete|partial N z1 z2 ... [--level X]
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ std::string number(const std::optional<double> value)
         return *value > 0 ? "\"inf\"" : "\"-inf\"";
     }
     char text[32];
-    const auto end = std::to_chars(std::begin(text), std::end(text), *value).ptr;
+    auto* const end = std::to_chars(std::begin(text), std::end(text), *value).ptr;
     return {text, end};
 }
 

@@ -1,6 +1,10 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +39,7 @@ const count_set valid_sets[] = {
     {40, {15, 15, 15}},                 // equal counts
     {1000000, {999999, 1}},             // the slowest known: about ten thousand passes
     {7, {6, 6, 6, 6, 6, 6}},            // every count just below N
+    {100000007, {50000001, 50000009}},  // N above 2^24, where a float loses digits
 };
 
 class PartialSampleValid : public ::testing::TestWithParam<count_set> {};
@@ -122,6 +127,33 @@ TEST(PartialSample, CountsAddingUpToNStopAtASmallPositiveLambda)
     EXPECT_LT(r.Lambda, 0.05);
 }
 
+TEST(PartialSample, StartKeepsEveryDigitOfNAbove2To24)
+{
+    // N = 100000007 is no float: a conversion through single precision on
+    // the way to the starting values would move them by about 1e-7. The
+    // values are -ln((N - z_j) / N) and their shares, worked out apart from
+    // the program in double precision.
+    std::vector<double> p(2);
+    const double lambda = partial_sample_start(p, 100000007, std::vector{50000001, 50000009});
+    EXPECT_NEAR(lambda, 1.3862944211198935, 1e-14);
+    EXPECT_NEAR(p[0], 0.4999999422922031, 1e-14);
+    EXPECT_NEAR(p[1], 0.5000000577077970, 1e-14);
+}
+
+TEST(PartialSample, LambdaFarAbove2048EndsAfterOnePass)
+{
+    // Lambda = 200 ln(2147483647) = 4297.5125, where a float's steps are
+    // 2^-11, wider than the tolerance: held in single precision, Lambda
+    // would never come within the tolerance of its last value. In double
+    // precision the first pass gives M_hat = N and so the same Lambda.
+    const std::vector<std::int32_t> z(200, INT32_MAX - 1);
+    const estimates r = estimate(INT32_MAX, z);
+    EXPECT_NEAR(r.Lambda, 4297.512519378512, 1e-9);
+    for (const double p_j : r.p) {
+        EXPECT_NEAR(p_j, 0.005, 1e-15);
+    }
+}
+
 TEST(PartialSample, NoAllelesAndNoInfectedHostsGiveLambdaZero)
 {
     for (const std::int32_t N : {0, -3, INT32_MIN}) {
@@ -130,36 +162,72 @@ TEST(PartialSample, NoAllelesAndNoInfectedHostsGiveLambdaZero)
     }
 }
 
+// The estimator's refusals, as the README's table gives them.
+std::string count_not_below_N(int i, std::int32_t z_i, std::int32_t N)
+{
+    return "\n\nError!! z[" + std::to_string(i) + "] = " + std::to_string(z_i) +
+           " which is >= N = " + std::to_string(N) +
+           " in function\nfind_constrained_maxes().  ...Exiting to System...\n\n";
+}
+
+const std::string sum_below_N =
+    "\n\nError!  The sum of the z_j's is less than N, the"
+    "\nnumber of infected hosts.  This can't be.  Please review"
+    "\nyour data and try again.   ....Exiting to System....\n\n";
+
+// The estimator prints its refusal on standard output, but a death test
+// reads the dying process's standard error: this sends the one to the other
+// (after what is already buffered) before the estimator runs.
+void estimate_with_stdout_on_stderr(std::int32_t N, const std::vector<std::int32_t>& z)
+{
+    std::fflush(stdout);
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) != STDOUT_FILENO) {
+        return;  // the death test then fails: the process did not die
+    }
+    estimate(N, z);
+}
+
 TEST(PartialSample, DifferencesBeyond32BitsAreExact)
 {
     // N - z = 4294967294 and a sum of counts far below -2^31: both are
     // taken in 64 bits, and the sum, below N, is refused.
-    EXPECT_EXIT(estimate(INT32_MAX - 1, {INT32_MIN, INT32_MIN}), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(estimate_with_stdout_on_stderr(INT32_MAX - 1, {INT32_MIN, INT32_MIN}),
+                ::testing::ExitedWithCode(1), ::testing::Eq(sum_below_N));
 }
 
-// Data that cannot be right end the process with status 1.
+// Data that cannot be right end the process with status 1 and a message
+// that must match in full.
 struct bad_set {
     const char* what;
     std::int32_t N;
     std::vector<std::int32_t> z;
+    std::string message;
 };
 
 class PartialSampleRefused : public ::testing::TestWithParam<bad_set> {};
 
-TEST_P(PartialSampleRefused, EndsTheProcessWithStatus1)
+TEST_P(PartialSampleRefused, EndsTheProcessWithStatus1AndItsMessage)
 {
     const bad_set& c = GetParam();
-    EXPECT_EXIT(estimate(c.N, c.z), ::testing::ExitedWithCode(1), "") << c.what;
+    EXPECT_EXIT(estimate_with_stdout_on_stderr(c.N, c.z), ::testing::ExitedWithCode(1),
+                ::testing::Eq(c.message))
+        << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(BadData, PartialSampleRefused,
-                         ::testing::Values(bad_set{"a count equal to N", 10, {10}},
-                                           bad_set{"a later count equal to N", 10, {4, 10, 5}},
-                                           bad_set{"counts adding up to less than N", 10, {3, 4}},
-                                           bad_set{"no alleles but infected hosts", 5, {}},
-                                           bad_set{"N = 0 with an allele", 0, {-1}},
-                                           bad_set{"negative N with a count below it", -3, {-5}},
-                                           bad_set{"the lowest N", INT32_MIN, {INT32_MIN}}));
+INSTANTIATE_TEST_SUITE_P(
+    BadData, PartialSampleRefused,
+    ::testing::Values(
+        bad_set{"a count equal to N", 10, {10}, count_not_below_N(0, 10, 10)},
+        bad_set{"a later count equal to N", 10, {4, 10, 5}, count_not_below_N(1, 10, 10)},
+        // The dialogue refuses a count above N before the estimator sees it;
+        // called through the library, the estimator refuses it itself.
+        bad_set{"a count above N", 10, {11, 5}, count_not_below_N(0, 11, 10)},
+        bad_set{"counts adding up to less than N", 10, {3, 4}, sum_below_N},
+        bad_set{"no alleles but infected hosts", 5, {}, sum_below_N},
+        bad_set{"N = 0 with an allele", 0, {-1}, sum_below_N},
+        bad_set{"negative N with a count below it", -3, {-5}, sum_below_N},
+        bad_set{
+            "the lowest N", INT32_MIN, {INT32_MIN}, count_not_below_N(0, INT32_MIN, INT32_MIN)}));
 
 }  // namespace
 }  // namespace allele_mle

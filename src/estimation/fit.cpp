@@ -1,10 +1,12 @@
 #include "fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -46,10 +48,14 @@ std::string_view name_of(const sample_model model)
 std::string_view name_of(const fit_status status)
 {
     switch (status) {
-    case fit_status::ok: return "ok";
-    case fit_status::lambda_zero: return "lambda_zero";
-    case fit_status::lambda_infinite: return "lambda_infinite";
-    case fit_status::unidentifiable: return "unidentifiable";
+    case fit_status::ok:
+        return "ok";
+    case fit_status::lambda_zero:
+        return "lambda_zero";
+    case fit_status::lambda_infinite:
+        return "lambda_infinite";
+    case fit_status::unidentifiable:
+        return "unidentifiable";
     }
     return "unknown";
 }
@@ -58,7 +64,8 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
                                       std::span<const std::int64_t> counts)
 {
     const bool complete = model == sample_model::complete;
-    const std::string n_name = complete ? "M, the number of hosts sampled," : "N, the number of infected hosts,";
+    const std::string n_name =
+        complete ? "M, the number of hosts sampled," : "N, the number of infected hosts,";
     if (n < 1 || n > MAX_HOSTS) {
         return n_name + " is " + std::to_string(n) + "; it must be from 1 to " +
                std::to_string(MAX_HOSTS);
@@ -72,14 +79,12 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
             return "a count of " + std::to_string(z) + " is above " + (complete ? "M = " : "N = ") +
                    std::to_string(n);
         }
-        sum += z;  // at most 2^53 times the number of counts: no overflow before 1024 counts
-        if (sum > n) {
-            sum = n + 1;  // enough to know; keeps the sum far from overflowing
-        }
+        sum = std::min(sum + z, n + 1);  // enough to know, and never beyond 2^54
     }
     if (!complete && sum < n) {
-        return "the counts add up to " + std::to_string(sum) + ", less than N = " +
-               std::to_string(n) + ": every infected host carries at least one allele";
+        return "the counts add up to " + std::to_string(sum) +
+               ", less than N = " + std::to_string(n) +
+               ": every infected host carries at least one allele";
     }
     return std::nullopt;
 }
@@ -103,9 +108,56 @@ constexpr std::uintmax_t max_iterations = 200;
 // The smallest theta of the largest count that the fit looks at; below it
 // the log-likelihood is taken at its limit for Lambda -> 0.
 constexpr double smallest_t = 1e-9;
+// Beyond this theta, 1 - exp(-theta) is 1 and nothing changes.
+constexpr double largest_t = 1e4;
+// A stationary point is sought to this many bits: the log-likelihood is flat
+// there, so its error is of the order of the square of the point's, and
+// Newton's last step doubles the bits.
+constexpr int inner_digits = 30;
+// An interval end is sought by Newton's method until a step is below this
+// many bits; the step after it is exact to the last bits.
+constexpr int outer_digits = 28;
+// The optimum Lambda is sought until a Newton step is below this many bits;
+// the step after it is exact to the last bits.
+constexpr int newton_digits = 40;
 
 // Stops a root finder once the bracket is a few units in the last place wide.
-const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits - 2);
+const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits -
+                                                               2);
+
+// -ln(1 - r x) for r and x in [0, 1], given lacking = 1 - r and rest = 1 - x
+// to their last bits: where r x is near 1, 1 - r x = lacking + r rest keeps
+// the digits that the difference would lose.
+double minus_log_lacking(const double r, const double lacking, const double x, const double rest)
+{
+    const double rx = r * x;
+    return rx <= 0.5 ? -std::log1p(-rx) : -std::log(lacking + r * rest);
+}
+
+// ln(1 - exp(-theta)), the log-probability that a host carries an allele of
+// rate theta: through expm1 for small theta, through log1p for large theta,
+// where 1 - exp(-theta) would round to near 1 and lose the digits of its log.
+double log_carried(const double theta)
+{
+    return theta < std::numbers::ln2 ? std::log(-std::expm1(-theta))
+                                     : std::log1p(-std::exp(-theta));
+}
+
+// theta = -ln(1 - (z / n) x), the optimum's form, with rest = 1 - x.
+double share_theta(const double z, const double n, const double x, const double rest)
+{
+    return minus_log_lacking(z / n, (n - z) / n, x, rest);
+}
+
+// The complete-sample Lambda: -sum ln(1 - z_j / M).
+double complete_sample_lambda(const double M, std::span<const std::int64_t> counts)
+{
+    double lambda = 0.0;
+    for (const std::int64_t z : counts) {
+        lambda += share_theta(static_cast<double>(z), M, 1.0, 0.0);
+    }
+    return lambda;
+}
 
 double psi_of(const double lambda)
 {
@@ -118,10 +170,25 @@ double psi_of(const double lambda)
     return lambda / -std::expm1(-lambda);
 }
 
+// A point of a profile: the log-likelihood and its derivative by the
+// profiled parameter.
+struct profile_point {
+    double log_likelihood = 0.0;
+    double slope = 0.0;
+};
+
+// A point of a profile path: the sum of the theta on it and its derivative
+// by the path parameter.
+struct path_point {
+    double sum = 0.0;
+    double slope = 0.0;
+};
+
 // One data set, its counts as doubles (exact up to MAX_HOSTS).
 class marker_data {
 public:
-    marker_data(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
+    marker_data(const sample_model model, const std::int64_t n,
+                std::span<const std::int64_t> counts)
         : partial_(model == sample_model::partial), n_(static_cast<double>(n)), z_(counts.size())
     {
         for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -130,11 +197,26 @@ public:
         }
     }
 
-    [[nodiscard]] bool partial() const { return partial_; }
-    [[nodiscard]] double n() const { return n_; }
-    [[nodiscard]] double sum() const { return sum_; }
-    [[nodiscard]] std::size_t size() const { return z_.size(); }
-    [[nodiscard]] double count(const std::size_t i) const { return z_[i]; }
+    [[nodiscard]] bool partial() const
+    {
+        return partial_;
+    }
+    [[nodiscard]] double n() const
+    {
+        return n_;
+    }
+    [[nodiscard]] double sum() const
+    {
+        return sum_;
+    }
+    [[nodiscard]] std::size_t size() const
+    {
+        return z_.size();
+    }
+    [[nodiscard]] double count(const std::size_t i) const
+    {
+        return z_[i];
+    }
 
     // The largest count but the one at skip (none: of all).
     [[nodiscard]] double largest(const std::size_t skip = none) const
@@ -155,6 +237,16 @@ public:
         return partial_ ? n_ / -std::expm1(-lambda) : n_;
     }
 
+    // The derivative of beta by Lambda.
+    [[nodiscard]] double beta_slope(const double lambda) const
+    {
+        if (!partial_) {
+            return 0.0;
+        }
+        const double infected = -std::expm1(-lambda);
+        return -n_ * std::exp(-lambda) / (infected * infected);
+    }
+
     [[nodiscard]] double log_likelihood(std::span<const double> theta) const
     {
         double sum = 0.0;
@@ -164,26 +256,36 @@ public:
             lambda += theta[i];
         }
         if (partial_) {
-            sum -= n_ * std::log(-std::expm1(-lambda));
+            sum -= n_ * log_carried(lambda);
         }
         return sum;
     }
 
-    // The others' theta on the path of the counts but skip's, at t; returns
-    // their sum. theta[skip] is left as it is.
-    double fill_path(const double t, const double largest, const std::size_t skip,
-                     std::span<double> theta) const
+    // The others' theta on the path of the counts but skip's, at t, in theta
+    // (theta[skip] is left as it is); returns their sum and the sum's
+    // derivative by t.
+    path_point fill_path(const double t, const double largest, const std::size_t skip,
+                         std::span<double> theta) const
     {
         const double x = -std::expm1(-t);
-        double sum = 0.0;
+        const double rest = std::exp(-t);  // 1 - x, without the rounding
+        path_point point;
         for (std::size_t i = 0; i < z_.size(); ++i) {
             if (i == skip) {
                 continue;
             }
-            theta[i] = z_[i] == largest ? t : -std::log1p(-(z_[i] / largest) * x);
-            sum += theta[i];
+            if (z_[i] == largest) {
+                theta[i] = t;
+                point.slope += 1.0;
+            } else {
+                const double r = z_[i] / largest;
+                const double lacking = (largest - z_[i]) / largest;
+                theta[i] = minus_log_lacking(r, lacking, x, rest);
+                point.slope += r * rest / (lacking + r * rest);
+            }
+            point.sum += theta[i];
         }
-        return sum;
+        return point;
     }
 
 private:
@@ -192,7 +294,7 @@ private:
         if (z == 0.0) {
             return -n_ * theta;
         }
-        const double carried = z * std::log(-std::expm1(-theta));
+        const double carried = z * log_carried(theta);
         return z == n_ ? carried : carried - (n_ - z) * theta;  // theta may be infinite at z = n
     }
 
@@ -261,176 +363,6 @@ double root_in(F f, const std::pair<double, double> bracket)
     return lo + (hi - lo) / 2.0;
 }
 
-// The fit of one data set, with the scratch space its profiles need.
-class fitter {
-public:
-    fitter(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
-        : data_(model, n, counts), theta_(counts.size())
-    {
-    }
-
-    [[nodiscard]] const marker_data& data() const { return data_; }
-
-    // The optimum Lambda of an ok data set.
-    [[nodiscard]] double optimum_lambda(std::span<const std::int64_t> counts) const
-    {
-        if (!data_.partial()) {
-            double lambda = 0.0;
-            for (std::size_t i = 0; i < data_.size(); ++i) {
-                lambda -= std::log1p(-data_.count(i) / data_.n());
-            }
-            return lambda;
-        }
-        return partial_sample_lambda(static_cast<std::int64_t>(data_.n()), counts);
-    }
-
-    // The optimum theta for Lambda (c = 1 / M, or (1 - exp(-Lambda)) / N).
-    void fill_optimum(const double lambda, std::span<double> theta) const
-    {
-        const double x = data_.partial() ? -std::expm1(-lambda) / data_.n() : 1.0 / data_.n();
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            theta[i] = -std::log1p(-data_.count(i) * x);
-        }
-    }
-
-    // The largest log-likelihood for Lambda -> 0 with p fixed at the counts'
-    // shares; finite only for a partial sample whose counts add up to N.
-    [[nodiscard]] double limit_at_zero() const
-    {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            const double z = data_.count(i);
-            if (z > 0.0) {
-                sum += z * std::log(z / data_.sum());
-            }
-        }
-        return sum;
-    }
-
-    // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
-    std::pair<double, double> lambda_path(const double t)
-    {
-        const double lambda = data_.fill_path(t, data_.largest(), none, theta_);
-        return {lambda, data_.log_likelihood(theta_)};
-    }
-
-    // The supremum of the log-likelihood as Lambda -> infinity (an allele seen
-    // in every host): the largest counts' theta are infinite, the others' at c = 1/n.
-    double limit_at_infinity()
-    {
-        const double lambda = data_.fill_path(infinity, data_.largest(), none, theta_);
-        (void)lambda;
-        return data_.log_likelihood(theta_);
-    }
-
-    // The path parameter t at which the Lambda path reaches lambda.
-    double t_for_lambda(const double lambda)
-    {
-        const double largest = data_.largest();
-        double seen = 0.0;
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            seen += data_.count(i) > 0.0 ? 1.0 : 0.0;
-        }
-        auto excess = [&](const double t) { return data_.fill_path(t, largest, none, theta_) - lambda; };
-        const double lo = lambda / seen;
-        if (lo == lambda) {
-            return lambda;
-        }
-        return root_in(excess, std::pair{lo, lambda});
-    }
-
-    // The profile log-likelihood of p_j = pi. guess_t, the others' path
-    // parameter where the last search ended, starts the search and is updated.
-    double frequency_profile(const std::size_t j, const double pi, double& guess_t)
-    {
-        const double z_j = data_.count(j);
-        const double largest_other = data_.largest(j);
-        if (largest_other == 0.0) {
-            // The others carry no count: only their total theta matters, and
-            // the path runs over Lambda itself.
-            auto slope = [&](const double lambda) {
-                return pi * carried_rate(z_j, pi * lambda) - data_.beta(lambda);
-            };
-            const auto bracket = bracket_sign_change(slope, guess_t, 2.0);
-            guess_t = bracket ? root_in(slope, *bracket) : smallest_t;
-            theta_.assign(data_.size(), 0.0);
-            theta_[j] = pi * guess_t;
-            theta_[j == 0 ? 1 : 0] = (1.0 - pi) * guess_t;
-            return data_.log_likelihood(theta_);
-        }
-        auto lambda_at = [&](const double t) {
-            return data_.fill_path(t, largest_other, j, theta_) / (1.0 - pi);
-        };
-        auto slope = [&](const double t) {
-            const double lambda = lambda_at(t);
-            return pi * carried_rate(z_j, pi * lambda) +
-                   (1.0 - pi) * largest_other / -std::expm1(-t) - data_.beta(lambda);
-        };
-        if (slope(smallest_t) <= 0.0) {
-            // The best Lambda for this pi is 0 (a partial sample whose counts
-            // add up to N): the limit there.
-            guess_t = smallest_t;
-            return frequency_limit_at_zero(j, pi);
-        }
-        const auto bracket = bracket_sign_change(slope, std::max(guess_t, smallest_t), 1.5);
-        guess_t = bracket ? root_in(slope, *bracket) : smallest_t;
-        const double lambda = lambda_at(guess_t);
-        theta_[j] = pi * lambda;
-        return data_.log_likelihood(theta_);
-    }
-
-private:
-    // z / (1 - exp(-theta)): the slope of z ln(1 - exp(-theta)) + z theta.
-    static double carried_rate(const double z, const double theta)
-    {
-        return z == 0.0 ? 0.0 : z / -std::expm1(-theta);
-    }
-
-    // The limit of the profile of p_j = pi for Lambda -> 0 when the counts
-    // add up to N: a multinomial log-likelihood.
-    [[nodiscard]] double frequency_limit_at_zero(const std::size_t j, const double pi) const
-    {
-        const double others = data_.sum() - data_.count(j);
-        double sum = data_.count(j) > 0.0 ? data_.count(j) * std::log(pi) : 0.0;
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            const double z = data_.count(i);
-            if (i != j && z > 0.0) {
-                sum += z * std::log((1.0 - pi) * z / others);
-            }
-        }
-        return sum;
-    }
-
-    marker_data data_;
-    std::vector<double> theta_;
-};
-
-fit_status status_of(const sample_model model, const std::int64_t n,
-                     std::span<const std::int64_t> counts)
-{
-    std::int64_t sum = 0;
-    int seen = 0;
-    bool everywhere = false;
-    for (const std::int64_t z : counts) {
-        sum += z;
-        seen += z > 0 ? 1 : 0;
-        everywhere = everywhere || z == n;
-    }
-    if (model == sample_model::complete) {
-        if (seen == 0) {
-            return fit_status::lambda_zero;
-        }
-        return everywhere ? fit_status::lambda_infinite : fit_status::ok;
-    }
-    if (seen == 1) {
-        return fit_status::unidentifiable;  // the one allele is seen in all N hosts
-    }
-    if (everywhere) {
-        return fit_status::lambda_infinite;
-    }
-    return sum == n ? fit_status::lambda_zero : fit_status::ok;
-}
-
 // An interval end between an estimate and a finite bound of its parameter:
 // the point at which drop, about 0 at the estimate and rising towards the
 // bound, reaches cutoff; the bound itself if the drop never does. The bound
@@ -474,68 +406,402 @@ double end_beyond(Drop drop, const double estimate, const double cutoff)
     return infinity;
 }
 
-// The frequencies of an ok data set, or of a partial one with Lambda = 0
-// (p_j = z_j / N), each with its two-sided profile interval.
-void fill_frequencies(fitter& fitting, fit_result& result, std::span<const std::int64_t> counts,
-                      const double best, const double cutoff)
-{
-    if (counts.size() == 1) {
-        result.frequencies[0] = {1.0, 1.0, 1.0};  // one allele: its frequency is 1
-        return;
+// The fit of one data set, with the scratch space its profiles need.
+class fitter {
+public:
+    fitter(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
+        : data_(model, n, counts),
+          theta_(counts.size()),
+          touches_zero_(data_.partial() && data_.sum() == data_.n())
+    {
     }
-    std::vector<double> theta(counts.size());
-    if (result.status == fit_status::ok) {
-        fitting.fill_optimum(*result.lambda.value, theta);
-    } else {
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            theta[i] = static_cast<double>(counts[i]);
+
+    // Where the frequencies' searches start: c at the optimum Lambda
+    // (0 for Lambda = 0).
+    void start_at(const double lambda)
+    {
+        optimum_c_ = data_.partial() ? -std::expm1(-lambda) / data_.n() : 1.0 / data_.n();
+    }
+
+    [[nodiscard]] const marker_data& data() const
+    {
+        return data_;
+    }
+
+    // The optimum Lambda of an ok data set.
+    [[nodiscard]] double optimum_lambda(std::span<const std::int64_t> counts) const
+    {
+        return data_.partial() ? partial_sample_lambda(static_cast<std::int64_t>(data_.n()), counts)
+                               : complete_sample_lambda(data_.n(), counts);
+    }
+
+    // The optimum theta for Lambda: -ln(1 - z_j / M), or
+    // -ln(1 - (z_j / N)(1 - exp(-Lambda))).
+    void fill_optimum(const double lambda, std::span<double> theta) const
+    {
+        const bool partial = data_.partial();
+        const double x = partial ? -std::expm1(-lambda) : 1.0;
+        const double rest = partial ? std::exp(-lambda) : 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            theta[i] = share_theta(data_.count(i), data_.n(), x, rest);
         }
     }
-    double total = 0.0;
-    for (const double share : theta) {
-        total += share;
+
+    // The largest log-likelihood for Lambda -> 0 with p fixed at the counts'
+    // shares; finite only for a partial sample whose counts add up to N.
+    [[nodiscard]] double limit_at_zero() const
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            const double z = data_.count(i);
+            if (z > 0.0) {
+                sum += z * std::log(z / data_.sum());
+            }
+        }
+        return sum;
     }
-    for (std::size_t j = 0; j < counts.size(); ++j) {
-        const double p = theta[j] / total;
-        double guess = 1.0;
-        auto drop = [&](const double pi) { return best - fitting.frequency_profile(j, pi, guess); };
-        const double lower = counts[j] == 0 ? 0.0 : end_toward(drop, p, 0.0, cutoff);
-        guess = 1.0;
-        const double upper = end_toward(drop, p, 1.0, cutoff);
-        result.frequencies[j] = {p, lower, upper};
+
+    // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
+    std::pair<double, double> lambda_path(const double t)
+    {
+        const double lambda = data_.fill_path(t, data_.largest(), none, theta_).sum;
+        return {lambda, data_.log_likelihood(theta_)};
     }
+
+    // The supremum of the log-likelihood as Lambda -> infinity (an allele seen
+    // in every host): the largest counts' theta are infinite, the others' at c = 1/n.
+    double limit_at_infinity()
+    {
+        const double lambda = data_.fill_path(infinity, data_.largest(), none, theta_).sum;
+        (void)lambda;
+        return data_.log_likelihood(theta_);
+    }
+
+    // The path parameter t at which the Lambda path reaches lambda.
+    double t_for_lambda(const double lambda)
+    {
+        const double largest = data_.largest();
+        double seen = 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            seen += data_.count(i) > 0.0 ? 1.0 : 0.0;
+        }
+        auto excess = [&](const double t) {
+            return data_.fill_path(t, largest, none, theta_).sum - lambda;
+        };
+        const double lo = lambda / seen;
+        if (lo == lambda) {
+            return lambda;
+        }
+        return root_in(excess, std::pair{lo, lambda});
+    }
+
+    // The profile of p_j at pi: its log-likelihood and the derivative by pi.
+    // guess, the path parameter at which the last search for this allele
+    // ended, starts the search and is updated.
+    profile_point frequency_profile(const std::size_t j, const double pi, double& guess)
+    {
+        const double largest_other = data_.largest(j);
+        if (largest_other == 0.0) {
+            return frequency_profile_alone(j, pi, guess);
+        }
+        const double z_j = data_.count(j);
+        const double keep = 1.0 - pi;
+        // The slope of the log-likelihood by Lambda at the others' path
+        // parameter t, and its derivative by t.
+        auto stationarity = [&](const double t) {
+            const path_point others = data_.fill_path(t, largest_other, j, theta_);
+            const double lambda = others.sum / keep;
+            const double lambda_slope = others.slope / keep;
+            const double x = -std::expm1(-t);
+            double value = keep * largest_other / x - data_.beta(lambda);
+            double slope = -keep * largest_other * std::exp(-t) / (x * x) -
+                           data_.beta_slope(lambda) * lambda_slope;
+            if (z_j > 0.0) {
+                const double carried = -std::expm1(-pi * lambda);
+                value += pi * z_j / carried;
+                slope -=
+                    pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
+            }
+            return std::pair{value, slope};
+        };
+        if (touches_zero_ && stationarity(smallest_t).first <= 0.0) {
+            // The best Lambda for this pi is 0: the limit there.
+            guess = smallest_t;
+            return frequency_limit_at_zero(j, pi);
+        }
+        guess = stationary_point(stationarity, guess);
+        const double lambda = data_.fill_path(guess, largest_other, j, theta_).sum / keep;
+        theta_[j] = pi * lambda;
+        return {data_.log_likelihood(theta_),
+                (carried_rate(z_j, pi * lambda) - data_.beta(lambda)) * lambda / keep};
+    }
+
+    // The end of p_j's interval between its estimate p and bound (0 or 1):
+    // where the profile has dropped by cutoff below best. Newton's method
+    // on the signed root of twice the drop, which is close to linear in pi,
+    // from the end of the normal approximation; should it fail, halving
+    // towards the bound and a bracketing search.
+    double frequency_end(const std::size_t j, const double p, const double bound, const double best,
+                         const double cutoff)
+    {
+        // The search runs over the distance u = |pi - p| from the estimate, so
+        // that its steps are measured against the interval's width: against
+        // pi itself they would be too coarse near 1.
+        const double direction = bound > p ? 1.0 : -1.0;  // d pi / d u
+        double guess = start_for(j);
+        auto root_drop = [&](const double u) {
+            const profile_point point = frequency_profile(j, p + direction * u, guess);
+            const double root = std::sqrt(2.0 * std::max(best - point.log_likelihood, 0.0));
+            return std::pair{root - std::sqrt(2.0 * cutoff),
+                             root > 0.0 ? -direction * point.slope / root : 0.0};
+        };
+        const double span = std::fabs(bound - p);
+        const double spread =
+            std::sqrt(2.0 * cutoff * std::max(p * (1.0 - p), 1.0 / data_.sum()) / data_.sum());
+        const double start = std::min(spread, 0.5 * span);
+        std::uintmax_t iterations = max_iterations;
+        try {
+            const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
+                                                                        outer_digits, iterations);
+            if (iterations < max_iterations && u > 0.0 && u < span) {
+                return p + direction * u;
+            }
+        } catch (const boost::math::evaluation_error&) {
+            // fall through to the slower search
+        }
+        guess = start_for(j);
+        auto drop = [&](const double pi) {
+            return best - frequency_profile(j, pi, guess).log_likelihood;
+        };
+        return end_toward(drop, p, bound, cutoff);
+    }
+
+    // The path parameter of the others at the optimum, where the searches
+    // for p_j start.
+    [[nodiscard]] double start_for(const std::size_t j) const
+    {
+        const double largest_other = data_.largest(j);
+        if (largest_other == 0.0) {
+            return optimum_c_ > 0.0 ? -std::log1p(-data_.count(j) * optimum_c_) : 1.0;
+        }
+        return std::max(smallest_t, -std::log1p(-largest_other * optimum_c_));
+    }
+
+private:
+    // The profile of p_j when the others carry no count: only their total
+    // theta matters, and the path runs over Lambda itself. Only a complete
+    // sample comes here (a partial one is unidentifiable).
+    profile_point frequency_profile_alone(const std::size_t j, const double pi, double& guess)
+    {
+        const double z_j = data_.count(j);
+        auto stationarity = [&](const double lambda) {
+            const double carried = -std::expm1(-pi * lambda);
+            return std::pair{pi * z_j / carried - data_.beta(lambda),
+                             -pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) -
+                                 data_.beta_slope(lambda)};
+        };
+        guess = stationary_point(stationarity, guess);
+        std::fill(theta_.begin(), theta_.end(), 0.0);
+        theta_[j] = pi * guess;
+        theta_[j == 0 ? 1 : 0] = (1.0 - pi) * guess;
+        return {data_.log_likelihood(theta_), carried_rate(z_j, pi * guess) * guess};
+    }
+
+    // The zero of a decreasing stationarity condition (value and derivative)
+    // on (smallest_t, largest_t): Newton's method from guess, or a bracketing
+    // search should it fail.
+    template <class F>
+    static double stationary_point(F stationarity, const double guess)
+    {
+        const double start = std::clamp(guess, smallest_t, largest_t);
+        std::uintmax_t iterations = max_iterations;
+        try {
+            const double t = boost::math::tools::newton_raphson_iterate(
+                stationarity, start, smallest_t, largest_t, inner_digits, iterations);
+            if (iterations < max_iterations && t > smallest_t && t < largest_t) {
+                return t;
+            }
+        } catch (const boost::math::evaluation_error&) {
+            // fall through to the bracketing search
+        }
+        auto value = [&](const double t) { return stationarity(t).first; };
+        const auto bracket = bracket_sign_change(value, start, 2.0);
+        return bracket ? root_in(value, *bracket) : smallest_t;
+    }
+
+    // z / (1 - exp(-theta)): the derivative of z ln(1 - exp(-theta)) + z theta.
+    static double carried_rate(const double z, const double theta)
+    {
+        return z == 0.0 ? 0.0 : z / -std::expm1(-theta);
+    }
+
+    // The limit of the profile of p_j = pi for Lambda -> 0 when the counts
+    // add up to N: a multinomial log-likelihood.
+    [[nodiscard]] profile_point frequency_limit_at_zero(const std::size_t j, const double pi) const
+    {
+        const double others = data_.sum() - data_.count(j);
+        double sum = data_.count(j) > 0.0 ? data_.count(j) * std::log(pi) : 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            const double z = data_.count(i);
+            if (i != j && z > 0.0) {
+                sum += z * std::log((1.0 - pi) * z / others);
+            }
+        }
+        return {sum, data_.count(j) / pi - others / (1.0 - pi)};
+    }
+
+    marker_data data_;
+    std::vector<double> theta_;
+    // A partial sample whose counts add up to N: a profile's best Lambda may be 0.
+    bool touches_zero_;
+    double optimum_c_ = 0.0;
+};
+
+fit_status status_of(const sample_model model, const std::int64_t n,
+                     std::span<const std::int64_t> counts)
+{
+    std::int64_t sum = 0;
+    int seen = 0;
+    bool everywhere = false;
+    for (const std::int64_t z : counts) {
+        sum += z;
+        seen += z > 0 ? 1 : 0;
+        everywhere = everywhere || z == n;
+    }
+    if (model == sample_model::complete) {
+        if (seen == 0) {
+            return fit_status::lambda_zero;
+        }
+        return everywhere ? fit_status::lambda_infinite : fit_status::ok;
+    }
+    if (seen == 1) {
+        return fit_status::unidentifiable;  // the one allele is seen in all N hosts
+    }
+    if (everywhere) {
+        return fit_status::lambda_infinite;
+    }
+    return sum == n ? fit_status::lambda_zero : fit_status::ok;
+}
+
+}  // namespace
+
+namespace {
+
+// The root of g again, for a small Lambda, where g loses its digits: Lambda
+// and every count's term are all near x = 1 - exp(-Lambda), while g is of
+// the order of x (1 - S / N). In powers of x, with r_j = z_j / N,
+//   g / x = sum over k >= 1 of x^(k-1) c_k / k,   c_k = 1 - sum_j r_j^k,
+// where c_1 = (N - S) / N is exact and c_k = c_1 + sum_j r_j (1 - r_j^(k-1))
+// adds terms of one sign, so the series keeps every digit. Newton's method
+// on it, from the first estimate.
+double small_lambda_root(const std::int64_t N, std::span<const std::int64_t> counts,
+                         const double lambda)
+{
+    constexpr std::size_t terms = 24;  // for x <= 0.1, x^24 is far below the last place
+    const double n = static_cast<double>(N);
+    std::int64_t excess = -N;  // S - N, stopped once far too large to matter
+    for (const std::int64_t z : counts) {
+        excess += z;
+        if (excess > N) {
+            return lambda;
+        }
+    }
+    std::array<double, terms> c{};
+    c[0] = -static_cast<double>(excess) / n;
+    for (const std::int64_t count : counts) {
+        const double z = static_cast<double>(count);
+        if (count == 0) {
+            continue;
+        }
+        const double log_r = std::log1p(-(n - z) / n);
+        for (std::size_t k = 1; k < terms; ++k) {
+            c[k] -= (z / n) * std::expm1(static_cast<double>(k) * log_r);  // r (1 - r^k)
+        }
+    }
+    for (std::size_t k = 1; k < terms; ++k) {
+        c[k] += c[0];
+    }
+    auto h = [&](const double x) {
+        double value = 0.0;
+        double slope = 0.0;
+        for (std::size_t k = terms; k-- > 0;) {  // Horner's scheme
+            const double kk = static_cast<double>(k);
+            value = value * x + c[k] / (kk + 1.0);
+            if (k > 0) {
+                slope = slope * x + kk * c[k] / (kk + 1.0);
+            }
+        }
+        return std::pair{value, slope};
+    };
+    std::uintmax_t iterations = max_iterations;
+    const double x = boost::math::tools::newton_raphson_iterate(h, -std::expm1(-lambda), 0.0, 0.2,
+                                                                newton_digits, iterations);
+    return -std::log1p(-x);
 }
 
 }  // namespace
 
 double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t> counts)
 {
-    // g(Lambda) / Lambda rises from 1 - sum z / N < 0 at 0 to a positive
-    // value at the complete-sample Lambda for M = N, where
-    // g >= Lambda + sum ln(1 - z_j / N) = 0; g is convex with g(0) = 0, so it
-    // has one zero between them.
+    // g is convex with g(0) = 0 and g'(0) = 1 - sum z / N < 0, and at the
+    // complete-sample Lambda for M = N, g >= Lambda + sum ln(1 - z_j / N) = 0:
+    // one zero lies between, and Newton's method from that upper bound comes
+    // down to it without overshooting.
+    //
+    // Near the zero, Lambda and the largest count's term nearly cancel when
+    // that count is close to N. They are taken together, as
+    // Lambda + ln(1 - r x) = ln(1 + (1 - r)(e^Lambda - 1)) with r = z / N and
+    // x = 1 - e^-Lambda, which keeps g exact to the last bits of its terms.
     const double n = static_cast<double>(N);
     double upper = 0.0;
-    double sum = 0.0;
-    for (const std::int64_t z : counts) {
-        upper -= std::log1p(-static_cast<double>(z) / n);
-        sum += static_cast<double>(z);
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        upper += share_theta(static_cast<double>(counts[i]), n, 1.0, 0.0);
+        largest = counts[i] > counts[largest] ? i : largest;
     }
-    auto g_over_lambda = [&](const double lambda) {
-        if (lambda == 0.0) {
-            return 1.0 - sum / n;
-        }
+    const double lacking_largest = static_cast<double>(N - counts[largest]) / n;  // 1 - r
+    auto g = [&](const double lambda) {
         const double infected = -std::expm1(-lambda);
-        double g = lambda;
-        for (const std::int64_t z : counts) {
-            g += std::log1p(-(static_cast<double>(z) / n) * infected);
+        const double uninfected = std::exp(-lambda);
+        double value = 0.0;
+        double slope = 0.0;
+        if (lambda < 700.0) {                                              // e^Lambda is finite
+            const double grown = lacking_largest * infected / uninfected;  // (1 - r)(e^Lambda - 1)
+            value = std::log1p(grown);
+            slope = (lacking_largest + grown) / (1.0 + grown);
+        } else {
+            value = lambda + std::log1p(-(1.0 - lacking_largest) * infected);
+            slope = 1.0;
         }
-        return g / lambda;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (i == largest) {
+                continue;
+            }
+            const double z = static_cast<double>(counts[i]);
+            value -= share_theta(z, n, infected, uninfected);
+            slope -= (z / n) * uninfected / ((n - z) / n + (z / n) * uninfected);
+        }
+        return std::pair{value, slope};
+    };
+    std::uintmax_t iterations = max_iterations;
+    try {
+        const double lambda = boost::math::tools::newton_raphson_iterate(g, upper, 0.0, upper,
+                                                                         newton_digits, iterations);
+        if (iterations < max_iterations && lambda > 0.0) {
+            return lambda < 0.1 ? small_lambda_root(N, counts, lambda) : lambda;
+        }
+    } catch (const boost::math::evaluation_error&) {
+        // fall through to the bracketing search
+    }
+    // g / Lambda rises from g'(0) < 0 at 0 to a positive value at the bound.
+    auto g_over_lambda = [&](const double lambda) {
+        return lambda == 0.0 ? g(0.0).second : g(lambda).first / lambda;
     };
     if (g_over_lambda(upper) <= 0.0) {
         return upper;  // the zero is within rounding of the bound
     }
-    return root_in(g_over_lambda, std::pair{0.0, upper});
+    const double lambda = root_in(g_over_lambda, std::pair{0.0, upper});
+    return lambda < 0.1 ? small_lambda_root(N, counts, lambda) : lambda;
 }
 
 double log_likelihood(const sample_model model, const std::int64_t n,
@@ -558,8 +824,10 @@ double profile_frequency(const sample_model model, const std::int64_t n,
                          std::span<const std::int64_t> counts, const std::size_t j, const double pi)
 {
     fitter fitting(model, n, counts);
-    double guess = 1.0;
-    return fitting.frequency_profile(j, pi, guess);
+    const fit_result estimates = fit_estimates(model, n, counts);
+    fitting.start_at(estimates.lambda.value.value_or(0.0));
+    double guess = fitting.start_for(j);
+    return fitting.frequency_profile(j, pi, guess).log_likelihood;
 }
 
 double max_log_likelihood(const sample_model model, const std::int64_t n,
@@ -574,24 +842,74 @@ double max_log_likelihood(const sample_model model, const std::int64_t n,
     }
     case fit_status::lambda_zero:
         return model == sample_model::complete ? 0.0 : fitting.limit_at_zero();
-    case fit_status::lambda_infinite: return fitting.limit_at_infinity();
-    case fit_status::unidentifiable: return 0.0;
+    case fit_status::lambda_infinite:
+        return fitting.limit_at_infinity();
+    case fit_status::unidentifiable:
+        return 0.0;
     }
     return 0.0;
+}
+
+fit_result fit_estimates(const sample_model model, const std::int64_t n,
+                         std::span<const std::int64_t> counts)
+{
+    if (auto fault = check_data(model, n, counts)) {
+        throw std::invalid_argument(*fault);
+    }
+    fit_result result;
+    result.status = status_of(model, n, counts);
+    result.frequencies.resize(counts.size());
+    switch (result.status) {
+    case fit_status::unidentifiable:
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            result.frequencies[i].value = counts[i] > 0 ? 1.0 : 0.0;
+        }
+        return result;
+    case fit_status::lambda_infinite:
+        result.lambda.value = infinity;
+        result.psi.value = infinity;
+        return result;
+    case fit_status::lambda_zero:
+        result.lambda.value = 0.0;
+        result.psi.value = 1.0;
+        if (model == sample_model::partial) {
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                result.frequencies[i].value =
+                    static_cast<double>(counts[i]) / static_cast<double>(n);
+            }
+        }
+        return result;
+    case fit_status::ok:
+        break;
+    }
+    // theta_j = -ln(1 - z_j / M), or -ln(1 - (z_j / N)(1 - exp(-Lambda))).
+    const bool partial = model == sample_model::partial;
+    const double hosts = static_cast<double>(n);
+    const double lambda =
+        partial ? partial_sample_lambda(n, counts) : complete_sample_lambda(hosts, counts);
+    const double x = partial ? -std::expm1(-lambda) : 1.0;
+    const double rest = partial ? std::exp(-lambda) : 0.0;
+    result.lambda.value = lambda;
+    result.psi.value = psi_of(lambda);
+    double total = 0.0;
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+        const double theta = share_theta(static_cast<double>(counts[j]), hosts, x, rest);
+        result.frequencies[j].value = theta;
+        total += theta;
+    }
+    for (estimate& p : result.frequencies) {
+        *p.value /= total;
+    }
+    return result;
 }
 
 fit_result fit(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts,
                const double level)
 {
-    if (auto fault = check_data(model, n, counts)) {
-        throw std::invalid_argument(*fault);
-    }
     if (!(level > 0.0 && level < 1.0)) {
         throw std::invalid_argument("the confidence level must lie between 0 and 1");
     }
-    fit_result result;
-    result.status = status_of(model, n, counts);
-    result.frequencies.resize(counts.size());
+    fit_result result = fit_estimates(model, n, counts);
     fitter fitting(model, n, counts);
     const double best = max_log_likelihood(model, n, counts);
     const double two_sided = likelihood_cutoff(level, false);
@@ -601,45 +919,49 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     auto lambda_at = [&](const double t) {
         return t == 0.0 || std::isinf(t) ? t : fitting.lambda_path(t).first;
     };
+    auto set_lambda_interval = [&](const double lower, const double upper) {
+        result.lambda.lower = lower;
+        result.lambda.upper = upper;
+        result.psi.lower = psi_of(lower);
+        result.psi.upper = psi_of(upper);
+    };
 
     switch (result.status) {
     case fit_status::unidentifiable:
-        result.lambda = {std::nullopt, 0.0, infinity};
-        result.psi = {std::nullopt, 1.0, infinity};
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            result.frequencies[i].value = counts[i] > 0 ? 1.0 : 0.0;
-        }
+        set_lambda_interval(0.0, infinity);
         return result;
     case fit_status::lambda_infinite: {
         auto excess = [&](const double t) { return lambda_drop(t) - one_sided; };
         const auto bracket = bracket_sign_change(excess, 1.0, 2.0);
-        const double lower = bracket ? lambda_at(root_in(excess, *bracket)) : 0.0;
-        result.lambda = {infinity, lower, infinity};
-        result.psi = {infinity, psi_of(lower), infinity};
+        set_lambda_interval(bracket ? lambda_at(root_in(excess, *bracket)) : 0.0, infinity);
         return result;
     }
-    case fit_status::lambda_zero: {
-        const double upper = model == sample_model::complete
-                                 ? one_sided / fitting.data().n()  // the log-likelihood is -M Lambda
-                                 : lambda_at(end_beyond(lambda_drop, smallest_t, one_sided));
-        result.lambda = {0.0, 0.0, upper};
-        result.psi = {1.0, 1.0, psi_of(upper)};
+    case fit_status::lambda_zero:
         if (model == sample_model::complete) {
-            return result;  // no allele seen: no frequency
+            set_lambda_interval(0.0, one_sided / fitting.data().n());  // l = -M Lambda
+            return result;
         }
+        set_lambda_interval(0.0, lambda_at(end_beyond(lambda_drop, smallest_t, one_sided)));
         break;
-    }
     case fit_status::ok: {
-        const double lambda = fitting.optimum_lambda(counts);
-        const double t_hat = fitting.t_for_lambda(lambda);
-        const double lower = lambda_at(end_toward(lambda_drop, t_hat, 0.0, two_sided));
-        const double upper = lambda_at(end_beyond(lambda_drop, t_hat, two_sided));
-        result.lambda = {lambda, lower, upper};
-        result.psi = {psi_of(lambda), psi_of(lower), psi_of(upper)};
+        const double t_hat = fitting.t_for_lambda(*result.lambda.value);
+        set_lambda_interval(lambda_at(end_toward(lambda_drop, t_hat, 0.0, two_sided)),
+                            lambda_at(end_beyond(lambda_drop, t_hat, two_sided)));
         break;
     }
     }
-    fill_frequencies(fitting, result, counts, best, two_sided);
+
+    if (counts.size() == 1) {
+        result.frequencies[0].lower = 1.0;  // a single allele's frequency is 1
+        result.frequencies[0].upper = 1.0;
+        return result;
+    }
+    fitting.start_at(*result.lambda.value);
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+        estimate& p = result.frequencies[j];
+        p.lower = counts[j] == 0 ? 0.0 : fitting.frequency_end(j, *p.value, 0.0, best, two_sided);
+        p.upper = *p.value == 1.0 ? 1.0 : fitting.frequency_end(j, *p.value, 1.0, best, two_sided);
+    }
     return result;
 }
 

@@ -58,9 +58,9 @@ struct estimate {
 
 struct fit_result {
     fit_status status = fit_status::ok;
-    estimate lambda;                   // mean number of infections per host
-    estimate psi;                      // Lambda / (1 - exp(-Lambda)): per infected host
-    std::vector<estimate> frequencies; // p_j, in the order of the counts
+    estimate lambda;                    // mean number of infections per host
+    estimate psi;                       // Lambda / (1 - exp(-Lambda)): per infected host
+    std::vector<estimate> frequencies;  // p_j, in the order of the counts
 };
 
 // Why these data cannot be fitted, in one sentence without a full stop, or
@@ -74,6 +74,10 @@ std::optional<std::string> check_data(sample_model model, std::int64_t n,
 // fitted, or for a level outside (0, 1).
 fit_result fit(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
                double level = DEFAULT_LEVEL);
+
+// The status and the point estimates alone, without intervals (their ends
+// stay empty); throws as fit does.
+fit_result fit_estimates(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
 
 // The pieces of the fit, for tests and benchmarks. The data must pass
 // check_data.
@@ -106,7 +110,6 @@ double profile_frequency(sample_model model, std::int64_t n, std::span<const std
 
 // The largest log-likelihood the data reach (the supremum where Lambda is
 // infinite or zero).
-double max_log_likelihood(sample_model model, std::int64_t n,
-                          std::span<const std::int64_t> counts);
+double max_log_likelihood(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
 
 }  // namespace allele_mle

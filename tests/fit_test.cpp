@@ -1,0 +1,420 @@
+// The exact fit: its optimum against the likelihood equations, the closed
+// form and the fixed-point iteration; its statuses; and its intervals, whose
+// ends must sit where the profile log-likelihood has dropped by the cut-off.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// g++ 12 takes the tables below, vectors within vectors, for uninitialised
+// memory when it destroys their temporaries (a known false alarm).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "estimation.h"
+#include "fit.h"
+
+namespace {
+
+using allele_mle::fit;
+using allele_mle::fit_status;
+using allele_mle::sample_model;
+
+constexpr auto complete = sample_model::complete;
+constexpr auto partial = sample_model::partial;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+struct data_set {
+    sample_model model;
+    std::int64_t n;
+    std::vector<std::int64_t> counts;
+};
+
+std::string describe(const data_set& data)
+{
+    std::string text =
+        std::string(allele_mle::name_of(data.model)) + " n=" + std::to_string(data.n);
+    for (const std::int64_t z : data.counts) {
+        text += " " + std::to_string(z);
+    }
+    return text;
+}
+
+// Partial samples with an interior optimum, and the root of
+// g(Lambda) = Lambda + sum ln(1 - (z_j / N)(1 - exp(-Lambda))) worked out to
+// 25 digits (by bisection at 60 digits).
+struct rooted_set {
+    std::int64_t N;
+    std::vector<std::int64_t> counts;
+    double root;
+};
+
+const std::vector<rooted_set> rooted_sets = {
+    {58, {40, 30}, 0.8675005677047230621181528},
+    {3, {2, 2}, 1.386294361119890618834464},
+    {20, {9, 7, 5, 2}, 0.4202262631599598577204508},
+    {200, {120, 90, 61, 30, 1, 0}, 1.400926678196060489463353},
+    {50, {49, 48, 47}, 9.940039072105027659927426},
+    {2147483647, {2147483646, 2147483646}, 42.97512519285396403377007},
+    // Barely identified: the counts add up to just above N, or the largest
+    // nearly fills it, and g is a small difference of large terms.
+    {1000, {400, 300, 200, 100, 1}, 0.002854237438401345044406748},
+    {100000007, {50000001, 50000009}, 1.1999999160000139199979e-7},
+    {1000000, {999999, 2}, 0.6931481805614453117505692},
+};
+
+TEST(PartialSampleLambda, IsTheRootOfGToAFewUnitsInTheLastPlace)
+{
+    for (const rooted_set& data : rooted_sets) {
+        SCOPED_TRACE(std::to_string(data.N));
+        const double lambda = allele_mle::partial_sample_lambda(data.N, data.counts);
+        const double unit = std::nextafter(data.root, infinity) - data.root;
+        EXPECT_NEAR(lambda, data.root, 4 * unit);
+    }
+}
+
+TEST(Fit, CompleteSampleEqualsTheClosedForm)
+{
+    const std::vector<std::vector<std::int32_t>> tables = {
+        {40, 30}, {1}, {99, 1, 0, 50}, {5, 5, 5, 5, 5}, {0, 0, 7}};
+    for (const auto& table : tables) {
+        const std::int32_t M = 100;
+        std::vector<double> p(table.size());
+        double lambda = 0.0;
+        allele_mle::complete_sample_mles(p, lambda, M, table);
+        const std::vector<std::int64_t> counts(table.begin(), table.end());
+        const auto result = fit(complete, M, counts);
+        ASSERT_EQ(result.status, fit_status::ok);
+        // The closed form's ln((M - z) / M) is itself exact only to some
+        // units in the last place of the ratio.
+        EXPECT_NEAR(*result.lambda.value, lambda, 1e-13 * lambda);
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            EXPECT_NEAR(*result.frequencies[j].value, std::fabs(p[j]), 1e-13);
+        }
+    }
+}
+
+TEST(Fit, PartialSampleAgreesWithTheIterationRunToTheEnd)
+{
+    // Where the counts add up to barely more than N the iteration creeps,
+    // and where a count nearly fills N its terms lose digits, so these are
+    // the sets on which it ends near the optimum.
+    const std::vector<data_set> sets = {
+        {partial, 58, {40, 30}},     {partial, 3, {2, 2}},
+        {partial, 20, {9, 7, 5, 2}}, {partial, 200, {120, 90, 61, 30, 1, 0}},
+        {partial, 50, {49, 48, 47}},
+    };
+    for (const data_set& data : sets) {
+        SCOPED_TRACE(describe(data));
+        const std::int32_t N = static_cast<std::int32_t>(data.n);
+        const std::vector<std::int32_t> z(data.counts.begin(), data.counts.end());
+        std::vector<double> p(z.size());
+        double lambda = allele_mle::partial_sample_start(p, N, z);
+        double previous = 0.0;
+        while (std::fabs(previous - lambda) > 1e-13) {
+            previous = lambda;
+            lambda = allele_mle::partial_sample_pass(p, previous, N, z);
+        }
+        const auto result = fit(partial, data.n, data.counts);
+        ASSERT_EQ(result.status, fit_status::ok);
+        EXPECT_NEAR(*result.lambda.value, lambda, 1e-11 * lambda);
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            EXPECT_NEAR(*result.frequencies[j].value, p[j], 1e-11);
+        }
+    }
+}
+
+// Every data set whose intervals come from a profile, at three levels.
+const std::vector<data_set> profiled_sets = {
+    {partial, 58, {40, 30}},
+    {complete, 100, {40, 30}},
+    {partial, 20, {9, 7, 5, 2}},
+    {partial, 200, {120, 90, 61, 30, 1, 0}},
+    {complete, 20, {3, 0, 11, 19}},
+    {complete, 10, {3, 0}},           // one allele seen: p = 1
+    {partial, 1000000, {999999, 2}},  // Lambda near 0.69, barely identified
+    {partial, 20, {8, 6, 4, 2}},      // lambda_zero: the counts add up to N
+    {partial, 1000000, {999999, 1}},  // lambda_zero
+    {complete, 50, {50, 10, 3}},      // lambda_infinite
+    {partial, 10, {10, 3}},           // lambda_infinite
+    {partial, 2147483647, {2147483646, 2147483646}},
+};
+
+// Whether the profile's drop at end is within 1e-9 of the cut-off, or, where
+// the doubles next to end are farther apart than that in drop (an end very
+// near 1, say), whether the cut-off lies between their drops.
+template <class Drop>
+::testing::AssertionResult sits_at_cutoff(Drop drop, const double end, const double cutoff)
+{
+    const double at_end = drop(end);
+    if (std::fabs(at_end - cutoff) <= 1e-9) {
+        return ::testing::AssertionSuccess();
+    }
+    const double below = drop(std::nextafter(end, 0.0)) - cutoff;
+    const double above = drop(std::nextafter(end, infinity)) - cutoff;
+    if (below * above <= 0.0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the drop at " << end << " is " << at_end << ", not the cut-off " << cutoff;
+}
+
+TEST(Fit, IntervalEndsSitWhereTheProfileHasDroppedByTheCutoff)
+{
+    for (const double level : {0.95, 0.9, 0.99}) {
+        for (const data_set& data : profiled_sets) {
+            SCOPED_TRACE(describe(data) + " level " + std::to_string(level));
+            const auto result = fit(data.model, data.n, data.counts, level);
+            const double best = allele_mle::max_log_likelihood(data.model, data.n, data.counts);
+            const bool boundary = result.status != fit_status::ok;
+            const double lambda_cutoff = allele_mle::likelihood_cutoff(level, boundary);
+            for (const std::optional<double> end : {result.lambda.lower, result.lambda.upper}) {
+                if (*end > 0.0 && std::isfinite(*end)) {
+                    auto drop = [&](const double lambda) {
+                        return best -
+                               allele_mle::profile_lambda(data.model, data.n, data.counts, lambda);
+                    };
+                    EXPECT_TRUE(sits_at_cutoff(drop, *end, lambda_cutoff)) << "Lambda";
+                }
+            }
+            const double frequency_cutoff = allele_mle::likelihood_cutoff(level, false);
+            for (std::size_t j = 0; j < result.frequencies.size(); ++j) {
+                const auto& p = result.frequencies[j];
+                for (const std::optional<double> end : {p.lower, p.upper}) {
+                    if (end && *end > 0.0 && *end < 1.0) {
+                        auto drop = [&](const double pi) {
+                            return best - allele_mle::profile_frequency(data.model, data.n,
+                                                                        data.counts, j, pi);
+                        };
+                        EXPECT_TRUE(sits_at_cutoff(drop, *end, frequency_cutoff)) << "p_" << j;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Fit, IntervalsHoldTheEstimateAndWidenWithTheLevel)
+{
+    auto width = [](const allele_mle::estimate& e) { return *e.upper - *e.lower; };
+    for (const data_set& data : profiled_sets) {
+        SCOPED_TRACE(describe(data));
+        const auto narrow = fit(data.model, data.n, data.counts, 0.9);
+        const auto wide = fit(data.model, data.n, data.counts, 0.99);
+        for (const auto* e : {&wide.lambda, &wide.psi}) {
+            EXPECT_LE(*e->lower, *e->value);
+            EXPECT_GE(*e->upper, *e->value);
+        }
+        if (std::isfinite(*wide.lambda.upper) && *wide.lambda.lower > 0.0) {
+            EXPECT_GT(width(wide.lambda), width(narrow.lambda));
+        }
+        double sum = 0.0;
+        for (std::size_t j = 0; j < wide.frequencies.size(); ++j) {
+            const auto& p = wide.frequencies[j];
+            if (!p.value) {
+                continue;
+            }
+            sum += *p.value;
+            EXPECT_LE(0.0, *p.lower);
+            EXPECT_LE(*p.lower, *p.value);
+            EXPECT_LE(*p.value, *p.upper);
+            EXPECT_LE(*p.upper, 1.0);
+            EXPECT_GE(width(p), width(narrow.frequencies[j]));
+        }
+        if (wide.frequencies[0].value) {
+            EXPECT_NEAR(sum, 1.0, 1e-15);
+        }
+    }
+}
+
+TEST(Fit, PsiIsLambdaPerInfectedHostAndItsIntervalLambdasMapped)
+{
+    const auto result = fit(partial, 58, std::vector<std::int64_t>{40, 30});
+    auto psi = [](const double lambda) { return lambda / (1.0 - std::exp(-lambda)); };
+    EXPECT_NEAR(*result.lambda.value, 0.867501, 5e-7);
+    EXPECT_DOUBLE_EQ(*result.psi.value, psi(*result.lambda.value));
+    EXPECT_DOUBLE_EQ(*result.psi.lower, psi(*result.lambda.lower));
+    EXPECT_DOUBLE_EQ(*result.psi.upper, psi(*result.lambda.upper));
+}
+
+TEST(LikelihoodCutoff, IsHalfTheChiSquaredQuantile)
+{
+    EXPECT_NEAR(allele_mle::likelihood_cutoff(0.95, false), 3.841458820694124 / 2, 1e-14);
+    EXPECT_NEAR(allele_mle::likelihood_cutoff(0.95, true), 2.705543454095404 / 2, 1e-14);
+    EXPECT_NEAR(allele_mle::likelihood_cutoff(0.99, false), 6.634896601021214 / 2, 1e-14);
+    EXPECT_EQ(allele_mle::likelihood_cutoff(0.4, true), 0.0);
+}
+
+// What each degenerate data set gives: the status, then which parts are there.
+struct degenerate_case {
+    data_set data;
+    fit_status status;
+    std::optional<double> lambda;
+    std::optional<double> lambda_lower;  // nothing: a positive finite value
+    std::optional<double> lambda_upper;
+    std::vector<std::optional<double>> frequencies;
+};
+
+// Stands for a positive finite number in the table below.
+const std::optional<double> positive;
+
+const std::vector<degenerate_case> degenerate_cases = {
+    // partial, counts adding up to N with at least two alleles seen
+    {{partial, 20, {8, 6, 4, 2}},
+     fit_status::lambda_zero,
+     0.0,
+     0.0,
+     positive,
+     {0.4, 0.3, 0.2, 0.1}},
+    {{partial, 5, {1, 1, 1, 1, 1, 0}},
+     fit_status::lambda_zero,
+     0.0,
+     0.0,
+     positive,
+     {0.2, 0.2, 0.2, 0.2, 0.2, 0.0}},
+    // complete, every count 0: no allele seen
+    {{complete, 30, {0, 0, 0}},
+     fit_status::lambda_zero,
+     0.0,
+     0.0,
+     positive,
+     {std::nullopt, std::nullopt, std::nullopt}},
+    // an allele seen in every host
+    {{complete, 30, {30, 4}},
+     fit_status::lambda_infinite,
+     infinity,
+     positive,
+     infinity,
+     {std::nullopt, std::nullopt}},
+    {{complete, 30, {30}},
+     fit_status::lambda_infinite,
+     infinity,
+     positive,
+     infinity,
+     {std::nullopt}},
+    {{partial, 30, {30, 4, 0}},
+     fit_status::lambda_infinite,
+     infinity,
+     positive,
+     infinity,
+     {std::nullopt, std::nullopt, std::nullopt}},
+    // partial with one allele seen (in every infected host)
+    {{partial, 30, {30}}, fit_status::unidentifiable, std::nullopt, 0.0, infinity, {1.0}},
+    {{partial, 30, {0, 30, 0}},
+     fit_status::unidentifiable,
+     std::nullopt,
+     0.0,
+     infinity,
+     {0.0, 1.0, 0.0}},
+    // complete with one allele seen below M: an ordinary fit
+    {{complete, 30, {0, 12}}, fit_status::ok, positive, positive, positive, {0.0, 1.0}},
+};
+
+TEST(Fit, DegenerateDataGiveTheirStatus)
+{
+    for (const degenerate_case& c : degenerate_cases) {
+        SCOPED_TRACE(describe(c.data));
+        const auto result = fit(c.data.model, c.data.n, c.data.counts);
+        EXPECT_EQ(result.status, c.status);
+        auto expect_part = [](const std::optional<double>& actual,
+                              const std::optional<double>& expected, const char* what) {
+            if (expected) {
+                ASSERT_TRUE(actual.has_value()) << what;
+                EXPECT_EQ(*actual, *expected) << what;
+            } else {
+                ASSERT_TRUE(actual.has_value()) << what;
+                EXPECT_GT(*actual, 0.0) << what;
+                EXPECT_TRUE(std::isfinite(*actual)) << what;
+            }
+        };
+        if (c.lambda || c.status == fit_status::ok) {
+            expect_part(result.lambda.value, c.lambda, "Lambda");
+        } else {
+            EXPECT_FALSE(result.lambda.value.has_value());
+            EXPECT_FALSE(result.psi.value.has_value());
+        }
+        expect_part(result.lambda.lower, c.lambda_lower, "Lambda's lower end");
+        expect_part(result.lambda.upper, c.lambda_upper, "Lambda's upper end");
+        ASSERT_EQ(result.frequencies.size(), c.frequencies.size());
+        for (std::size_t j = 0; j < c.frequencies.size(); ++j) {
+            const auto& p = result.frequencies[j];
+            EXPECT_EQ(p.value, c.frequencies[j]) << "p_" << j;
+            // Frequencies have intervals only where Lambda is finite and known.
+            const bool with_interval =
+                p.value && (c.status == fit_status::ok || c.status == fit_status::lambda_zero);
+            EXPECT_EQ(p.lower.has_value(), with_interval) << "p_" << j;
+            EXPECT_EQ(p.upper.has_value(), with_interval) << "p_" << j;
+        }
+    }
+}
+
+TEST(Fit, ZeroCountsAndLoneAllelesHaveTheirBoundsAsEnds)
+{
+    const auto result = fit(complete, 30, std::vector<std::int64_t>{0, 12, 5});
+    EXPECT_EQ(*result.frequencies[0].value, 0.0);
+    EXPECT_EQ(*result.frequencies[0].lower, 0.0);
+    EXPECT_GT(*result.frequencies[0].upper, 0.0);
+
+    const auto alone = fit(complete, 30, std::vector<std::int64_t>{0, 12});
+    EXPECT_EQ(*alone.frequencies[1].upper, 1.0);
+    EXPECT_LT(*alone.frequencies[1].lower, 1.0);
+
+    const auto single = fit(complete, 30, std::vector<std::int64_t>{12});
+    EXPECT_EQ(*single.frequencies[0].lower, 1.0);
+    EXPECT_EQ(*single.frequencies[0].upper, 1.0);
+
+    // With no allele seen the Lambda profile is -M Lambda.
+    const auto none = fit(complete, 30, std::vector<std::int64_t>{0, 0});
+    EXPECT_DOUBLE_EQ(*none.lambda.upper, allele_mle::likelihood_cutoff(0.95, true) / 30);
+    EXPECT_EQ(*none.psi.lower, 1.0);
+}
+
+struct refusal {
+    data_set data;
+    const char* message;
+};
+const std::vector<refusal> refusals = {
+    {{complete, 0, {0}},
+     "M, the number of hosts sampled, is 0; it must be from 1 to 9007199254740992"},
+    {{partial, -5, {1}},
+     "N, the number of infected hosts, is -5; it must be from 1 to 9007199254740992"},
+    {{complete, allele_mle::MAX_HOSTS + 1, {1}},
+     "M, the number of hosts sampled, is 9007199254740993; it must be from 1 to 9007199254740992"},
+    {{complete, 10, {3, -1}}, "a count of -1 is negative"},
+    {{complete, 10, {11}}, "a count of 11 is above M = 10"},
+    {{partial, 10, {4, 12}}, "a count of 12 is above N = 10"},
+    {{partial, 10, {4, 5}},
+     "the counts add up to 9, less than N = 10: every infected host carries at least one allele"},
+    {{partial, 10, {}},
+     "the counts add up to 0, less than N = 10: every infected host carries at least one allele"},
+};
+
+TEST(CheckData, RefusesWhatCannotBeRight)
+{
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(describe(r.data));
+        EXPECT_EQ(allele_mle::check_data(r.data.model, r.data.n, r.data.counts), r.message);
+        EXPECT_THROW((void)fit(r.data.model, r.data.n, r.data.counts), std::invalid_argument);
+    }
+    EXPECT_EQ(allele_mle::check_data(complete, 10, std::vector<std::int64_t>{10, 0}), std::nullopt);
+    EXPECT_EQ(allele_mle::check_data(partial, allele_mle::MAX_HOSTS,
+                                     std::vector<std::int64_t>{allele_mle::MAX_HOSTS}),
+              std::nullopt);
+}
+
+TEST(Fit, RefusesALevelOutsideZeroToOne)
+{
+    const std::vector<std::int64_t> counts = {40, 30};
+    for (const double level : {0.0, 1.0, -0.5, 1.5, std::nan("")}) {
+        EXPECT_THROW((void)fit(partial, 58, counts, level), std::invalid_argument) << level;
+    }
+}
+
+}  // namespace
