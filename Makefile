@@ -19,6 +19,7 @@ test: build
 
 bench: build
 	build/estimators_bench
+	build/batch_bench
 
 sanitize:
 	cmake --workflow --preset sanitize

@@ -1,0 +1,211 @@
+// How long allele-mle-batch takes, and how much memory it holds, on inputs
+// at the scale of a large field study. Writes, into DIR (build/batch-bench
+// unless given), from a fixed seed:
+// - samples.csv: the samples form, 1,000,000 rows: 10 populations, 50 markers,
+//   2,000 samples each, up to 4 alleles per sample and marker, listed sample
+//   by sample so that consecutive rows belong to different data sets;
+// - counts_hosts.csv and counts_infected.csv: the counts form, 10,000 data
+//   sets (100 populations, 100 markers) of 20 alleles each, complete samples
+//   and the partial samples of their infected hosts;
+// then runs the program on each (output to /dev/null, every interval computed)
+// and prints the wall-clock and CPU time and the largest resident memory.
+//
+// Run: build/batch_bench [DIR]   (see the README's performance section)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>  // environ
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef ALLELE_MLE_BATCH_PROGRAM
+#define ALLELE_MLE_BATCH_PROGRAM "build/allele-mle-batch"
+#endif
+
+namespace {
+
+constexpr int POPULATIONS = 10;
+constexpr int MARKERS = 50;
+constexpr int SAMPLES = 2000;
+constexpr std::int64_t SAMPLE_ROWS = 1000000;
+
+// Names are built by appending: g++ 12 warns falsely (-Wrestrict) about
+// chains of + on strings.
+std::string name(std::string_view prefix, int i, bool two_digits = false)
+{
+    std::string text(prefix);
+    if (two_digits && i < 10) {
+        text += '0';
+    }
+    text += std::to_string(i);
+    return text;
+}
+
+// Per sample and marker: missing (30 %), typed with nothing found (15 %; never
+// at every fifth marker, which so is a partial sample), or 1 to 4 alleles of
+// 16 (35, 13, 5 and 2 %): about 0.99 rows each. Rows beyond 1,000,000 are
+// dropped; any short of it are repeats of the first rows, which count once.
+void write_samples(const std::filesystem::path& file)
+{
+    std::mt19937_64 random(20261212);
+    std::discrete_distribution<int> rows_of({30, 15, 35, 13, 5, 2});
+    std::uniform_int_distribution<int> allele_of(1, 16);
+    std::string text = "population,sample,marker,allele\n";
+    std::vector<std::string> first_rows;
+    std::int64_t rows = 0;
+    for (int p = 1; p <= POPULATIONS && rows < SAMPLE_ROWS; ++p) {
+        for (int s = 1; s <= SAMPLES && rows < SAMPLE_ROWS; ++s) {
+            for (int m = 1; m <= MARKERS && rows < SAMPLE_ROWS; ++m) {
+                int kind = rows_of(random);
+                if (kind == 1 && m % 5 == 0) {
+                    kind = 0;
+                }
+                std::string start = name("pop", p, true);
+                start += name(",s", s);
+                start += name(",marker", m, true);
+                start += ',';
+                std::array<bool, 17> used{};
+                for (int k = 0; k < (kind == 1 ? 1 : kind - 1) && rows < SAMPLE_ROWS; ++k) {
+                    std::string row = start;
+                    if (kind > 1) {
+                        int allele = allele_of(random);
+                        while (used.at(static_cast<std::size_t>(allele))) {
+                            allele = allele_of(random);
+                        }
+                        used.at(static_cast<std::size_t>(allele)) = true;
+                        row += name("a", allele, true);
+                    }
+                    row += '\n';
+                    if (first_rows.size() < 100000) {
+                        first_rows.push_back(row);
+                    }
+                    text += row;
+                    ++rows;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; rows < SAMPLE_ROWS; ++i, ++rows) {
+        text += first_rows.at(i);
+    }
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Hosts simulated under the model: Lambda between 0.2 and 3, frequencies
+// proportional to 1 / j, M from 100 to 1000 hosts; each allele is carried
+// with probability 1 - exp(-Lambda p_j). The partial file keeps only the
+// infected hosts of the same simulation.
+void write_counts(const std::filesystem::path& hosts_file,
+                  const std::filesystem::path& infected_file)
+{
+    constexpr int ALLELES = 20;
+    std::mt19937_64 random(1212);
+    std::uniform_real_distribution<double> lambda_of(0.2, 3.0);
+    std::uniform_int_distribution<int> hosts_of(100, 1000);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::array<double, ALLELES> weights{};
+    double total = 0.0;
+    for (int j = 0; j < ALLELES; ++j) {
+        weights.at(static_cast<std::size_t>(j)) = 1.0 / (j + 1);
+        total += weights.at(static_cast<std::size_t>(j));
+    }
+    std::string hosts_text = "population,marker,allele,count,hosts\n";
+    std::string infected_text = "population,marker,allele,count,infected\n";
+    for (int p = 1; p <= 100; ++p) {
+        for (int m = 1; m <= 100; ++m) {
+            const double lambda = lambda_of(random);
+            const int M = hosts_of(random);
+            std::array<int, ALLELES> z{};
+            int infected = 0;
+            for (int h = 0; h < M; ++h) {
+                bool any = false;
+                for (std::size_t j = 0; j < ALLELES; ++j) {
+                    if (uniform(random) < 1.0 - std::exp(-lambda * weights.at(j) / total)) {
+                        ++z.at(j);
+                        any = true;
+                    }
+                }
+                infected += any ? 1 : 0;
+            }
+            std::string start = name("pop", p);
+            start += name(",marker", m);
+            for (int j = 0; j < ALLELES; ++j) {
+                std::string row = start;
+                row += name(",a", j + 1);
+                row += name(",", z.at(static_cast<std::size_t>(j)));
+                row += ',';
+                hosts_text += row;
+                hosts_text += name("", M);
+                hosts_text += '\n';
+                infected_text += row;
+                infected_text += name("", infected);
+                infected_text += '\n';
+            }
+        }
+    }
+    std::ofstream(hosts_file, std::ios::binary) << hosts_text;
+    std::ofstream(infected_file, std::ios::binary) << infected_text;
+}
+
+// Runs the program on `input` with its output to /dev/null; prints the
+// wall-clock and CPU time and the largest resident set.
+bool time_program(const std::filesystem::path& input)
+{
+    posix_spawn_file_actions_t actions{};
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string program = ALLELE_MLE_BATCH_PROGRAM;
+    std::string path = input.string();
+    std::array<char*, 3> argv = {program.data(), path.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int failed =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        std::cerr << "cannot run " << program << '\n';
+        return false;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    std::printf("%-20s %6.2f MB  %6.2f s wall  %6.2f s CPU  %6.1f MB resident at most  status %d\n",
+                input.filename().c_str(),
+                static_cast<double>(std::filesystem::file_size(input)) / 1e6, took.count(),
+                seconds(usage.ru_utime) + seconds(usage.ru_stime),
+                static_cast<double>(usage.ru_maxrss) / 1024.0,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::filesystem::path dir = argc > 1 ? argv[1] : "build/batch-bench";
+    std::filesystem::create_directories(dir);
+    write_samples(dir / "samples.csv");
+    write_counts(dir / "counts_hosts.csv", dir / "counts_infected.csv");
+    bool fine = true;
+    for (const char* name : {"samples.csv", "counts_hosts.csv", "counts_infected.csv"}) {
+        fine = time_program(dir / name) && fine;
+    }
+    return fine ? 0 : 1;
+}

@@ -1,0 +1,163 @@
+#include "csv_records.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace allele_mle::batch {
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Fields are read exactly: no space or tab around an unquoted field is
+// dropped.
+int no_space(unsigned char /*c*/)
+{
+    return 0;
+}
+
+std::int64_t line_breaks(std::string_view text)
+{
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+// libcsv fed one physical line (up to and including its '\n') at a time, so
+// that the line of every record and of every syntax error is known.
+class record_reader {
+public:
+    explicit record_reader(const record_handler& on_record) : on_record_(on_record)
+    {
+        csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
+        csv_set_space_func(&parser_, no_space);
+    }
+    ~record_reader()
+    {
+        csv_free(&parser_);
+    }
+    record_reader(const record_reader&) = delete;
+    record_reader& operator=(const record_reader&) = delete;
+
+    // Feeds a chunk of the input, line by line.
+    std::optional<csv_problem> feed(std::string_view chunk)
+    {
+        while (!chunk.empty()) {
+            const std::size_t end = chunk.find('\n');
+            const std::string_view piece =
+                chunk.substr(0, end == std::string_view::npos ? end : end + 1);
+            const std::size_t taken =
+                csv_parse(&parser_, piece.data(), piece.size(), on_field, on_end, this);
+            if (taken < piece.size()) {
+                return csv_problem{line_, syntax_message(piece, taken)};
+            }
+            if (piece.back() == '\n') {
+                ++line_;
+            }
+            chunk.remove_prefix(piece.size());
+        }
+        return std::nullopt;
+    }
+
+    // Ends the input: a quoted field still open is an error on the line it
+    // opened on.
+    std::optional<csv_problem> finish()
+    {
+        const std::string_view pending(reinterpret_cast<const char*>(parser_.entry_buf),
+                                       parser_.entry_buf == nullptr ? 0 : parser_.entry_pos);
+        const std::int64_t opened = line_ - line_breaks(pending);
+        if (csv_fini(&parser_, on_field, on_end, this) != 0) {
+            return csv_problem{
+                opened, "a quoted field that opens here is not closed by the end of the input"};
+        }
+        return std::nullopt;
+    }
+
+    std::int64_t line() const
+    {
+        return line_;
+    }
+
+private:
+    static std::string syntax_message(std::string_view piece, std::size_t at)
+    {
+        if (piece[at] == '"') {
+            return "a quote inside an unquoted field: quote the whole field and double the "
+                   "quotes inside it";
+        }
+        return "text after the closing quote of a quoted field: a comma or the end of the "
+               "line must follow it";
+    }
+
+    static void on_field(void* text, std::size_t size, void* self)
+    {
+        static_cast<record_reader*>(self)->add_field(
+            std::string_view(static_cast<const char*>(text), size));
+    }
+    static void on_end(int /*terminator*/, void* self)
+    {
+        static_cast<record_reader*>(self)->end_record();
+    }
+
+    void add_field(std::string_view text)
+    {
+        if (count_ == 0) {
+            // The field ends on the current line; its own line breaks say
+            // where it, and so the record, began.
+            record_line_ = line_ - line_breaks(text);
+        }
+        if (count_ < fields_.size()) {
+            fields_[count_].assign(text);
+        } else {
+            fields_.emplace_back(text);
+        }
+        ++count_;
+    }
+
+    void end_record()
+    {
+        on_record_(std::span<const std::string>(fields_).first(count_), record_line_);
+        count_ = 0;
+    }
+
+    const record_handler& on_record_;
+    csv_parser parser_{};
+    std::vector<std::string> fields_;  // kept between records for their capacity
+    std::size_t count_ = 0;
+    std::int64_t line_ = 1;
+    std::int64_t record_line_ = 1;
+};
+
+}  // namespace
+
+std::optional<csv_problem> read_csv_records(std::FILE* in, const record_handler& on_record)
+{
+    record_reader reader(on_record);
+    std::array<char, 1 << 16> buffer{};
+    bool first = true;
+    while (true) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        const int read_errno = errno;
+        if (std::ferror(in) != 0) {
+            return csv_problem{reader.line(),
+                               std::string("cannot read: ") + std::strerror(read_errno)};
+        }
+        std::string_view chunk(buffer.data(), got);
+        if (first && chunk.starts_with(BYTE_ORDER_MARK)) {
+            chunk.remove_prefix(BYTE_ORDER_MARK.size());
+        }
+        first = false;
+        if (auto problem = reader.feed(chunk)) {
+            return problem;
+        }
+        if (got < buffer.size()) {
+            break;
+        }
+    }
+    return reader.finish();
+}
+
+}  // namespace allele_mle::batch

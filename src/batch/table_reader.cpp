@@ -1,0 +1,280 @@
+#include "table_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "csv_records.h"
+
+namespace allele_mle::batch {
+
+whole_number parse_whole(std::string_view text)
+{
+    using enum whole_number::status;
+    if (text.empty()) {
+        return {empty};
+    }
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return {not_whole};
+        }
+        // MAX_HOSTS * 10 + 9 stays far inside 64 bits.
+        value = value * 10 + (c - '0');
+        if (value > MAX_HOSTS) {
+            return {too_large};
+        }
+    }
+    return {ok, value};
+}
+
+namespace {
+
+constexpr std::size_t ABSENT = static_cast<std::size_t>(-1);
+
+enum class table_form { counts, samples };
+
+// Where each column of interest stands in a row.
+struct layout {
+    table_form form = table_form::counts;
+    sample_model model = sample_model::complete;  // counts form: hosts or infected
+    std::size_t width = 0;
+    std::size_t population = ABSENT;
+    std::size_t marker = ABSENT;
+    std::size_t allele = ABSENT;
+    std::size_t count = ABSENT;
+    std::size_t n = ABSENT;  // hosts or infected
+    std::size_t sample = ABSENT;
+};
+
+constexpr std::string_view COUNTS_COLUMNS = "marker, allele, count, and hosts or infected";
+constexpr std::string_view SAMPLES_COLUMNS = "sample, marker, allele";
+
+class table_reader {
+public:
+    table_reader(std::uint32_t file, data_set_builder& sets, diagnostics& errors)
+        : file_(file), sets_(sets), errors_(errors)
+    {
+    }
+
+    // Returns false once the rest of the input cannot be read.
+    bool record(std::span<const std::string> fields, std::int64_t line)
+    {
+        if (!header_done_) {
+            header_done_ = true;
+            columns_ = read_header(fields, line);
+            if (!columns_) {
+                sets_.lose_rows();
+            }
+            return columns_.has_value();
+        }
+        row(fields, line);
+        return true;
+    }
+
+    bool saw_header() const
+    {
+        return header_done_;
+    }
+
+    void report(std::int64_t line, std::string_view message)
+    {
+        errors_.report(sets_.file_name(file_), line, message);
+    }
+
+private:
+    std::optional<layout> read_header(std::span<const std::string> names, std::int64_t line);
+    void row(std::span<const std::string> fields, std::int64_t line);
+    void counts_row(std::span<const std::string> fields, const source& at);
+    // The row's population, empty when the input has none.
+    std::string_view population_of(std::span<const std::string> fields) const
+    {
+        return columns_->population == ABSENT ? std::string_view()
+                                              : std::string_view(fields[columns_->population]);
+    }
+    std::optional<std::int64_t> number(std::string_view column, std::string_view text,
+                                       std::int64_t lowest, const source& at);
+
+    std::uint32_t file_;
+    data_set_builder& sets_;
+    diagnostics& errors_;
+    bool header_done_ = false;
+    std::optional<layout> columns_;
+};
+
+std::optional<layout> table_reader::read_header(std::span<const std::string> names,
+                                                std::int64_t line)
+{
+    layout at;
+    at.width = names.size();
+    const std::array<std::pair<std::string_view, std::size_t*>, 7> known = {{
+        {"population", &at.population},
+        {"marker", &at.marker},
+        {"allele", &at.allele},
+        {"count", &at.count},
+        {"hosts", &at.n},
+        {"infected", &at.n},
+        {"sample", &at.sample},
+    }};
+    std::size_t hosts = ABSENT;
+    std::size_t infected = ABSENT;
+    bool fine = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (const auto& [name, column] : known) {
+            if (names[i] != name) {
+                continue;
+            }
+            std::size_t& seen = name == "hosts" ? hosts : name == "infected" ? infected : *column;
+            if (seen != ABSENT) {
+                report(line, "column " + quoted(name) + " is repeated in the header");
+                fine = false;
+            }
+            seen = i;
+        }
+    }
+    const bool counts = at.count != ABSENT || hosts != ABSENT || infected != ABSENT;
+    const bool samples = at.sample != ABSENT;
+    if (counts && samples) {
+        report(line,
+               "the header has both \"sample\" (samples form) and \"count\", \"hosts\" or "
+               "\"infected\" (counts form); a file has one form");
+        return std::nullopt;
+    }
+    if (!counts && !samples) {
+        report(line, "the header is of neither form: the counts form has columns " +
+                         std::string(COUNTS_COLUMNS) + "; the samples form has " +
+                         std::string(SAMPLES_COLUMNS));
+        return std::nullopt;
+    }
+    at.form = counts ? table_form::counts : table_form::samples;
+    const std::string columns = counts ? " (counts form: " + std::string(COUNTS_COLUMNS) + ")"
+                                       : " (samples form: " + std::string(SAMPLES_COLUMNS) + ")";
+    for (const auto& [name, column] : {std::pair{"marker", at.marker}, {"allele", at.allele}}) {
+        if (column == ABSENT) {
+            report(line, "column " + quoted(name) + " is missing" + columns);
+            fine = false;
+        }
+    }
+    if (counts) {
+        if (at.count == ABSENT) {
+            report(line, "column \"count\" is missing" + columns);
+            fine = false;
+        }
+        if (hosts != ABSENT && infected != ABSENT) {
+            report(line,
+                   "the header has both \"hosts\" and \"infected\"; the counts form has "
+                   "exactly one of them");
+            fine = false;
+        } else if (hosts == ABSENT && infected == ABSENT) {
+            report(line, "column \"hosts\" or \"infected\" is missing" + columns);
+            fine = false;
+        }
+        at.model = hosts != ABSENT ? sample_model::complete : sample_model::partial;
+        at.n = hosts != ABSENT ? hosts : infected;
+    }
+    if (!fine) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+void table_reader::row(std::span<const std::string> fields, std::int64_t line)
+{
+    // Rows of empty fields, as spreadsheets write below a table, carry nothing.
+    if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); })) {
+        return;
+    }
+    const layout& at = *columns_;
+    if (fields.size() != at.width) {
+        report(line, "the row has " + std::to_string(fields.size()) +
+                         (fields.size() == 1 ? " field" : " fields") + " but the header has " +
+                         std::to_string(at.width));
+        sets_.lose_rows();
+        return;
+    }
+    const source here{file_, line};
+    if (at.form == table_form::samples) {
+        sets_.add_sample(here, population_of(fields), fields[at.marker], fields[at.sample],
+                         fields[at.allele]);
+    } else {
+        counts_row(fields, here);
+    }
+}
+
+void table_reader::counts_row(std::span<const std::string> fields, const source& at)
+{
+    const layout& columns = *columns_;
+    const std::string_view population = population_of(fields);
+    const std::string& marker = fields[columns.marker];
+    const std::string& allele = fields[columns.allele];
+    const std::string_view n_name = columns.model == sample_model::complete ? "hosts" : "infected";
+
+    const auto n = number(n_name, fields[columns.n], 1, at);
+    const auto count = number("count", fields[columns.count], 0, at);
+    bool fine = n && count;
+    if (allele.empty()) {
+        report(at.line, "allele is empty; every row of the counts form names an allele");
+        fine = false;
+    }
+    if (n && count && *count > *n) {
+        report(at.line, "count " + std::to_string(*count) + " is above " + std::string(n_name) +
+                            " " + std::to_string(*n));
+        fine = false;
+    }
+    if (fine) {
+        sets_.add_count(at, population, marker, allele, columns.model, *n, *count);
+    } else {
+        sets_.spoil(at, population, marker);
+    }
+}
+
+std::optional<std::int64_t> table_reader::number(std::string_view column, std::string_view text,
+                                                 std::int64_t lowest, const source& at)
+{
+    const whole_number read = parse_whole(text);
+    const std::string name(column);
+    switch (read.state) {
+    case whole_number::status::empty:
+        report(at.line, name + " is empty; a whole number is expected");
+        return std::nullopt;
+    case whole_number::status::not_whole:
+        report(at.line, name + " " + quoted(text) + " is not a whole number (digits 0-9 only)");
+        return std::nullopt;
+    case whole_number::status::too_large:
+        report(at.line, name + " " + std::string(text) + " is above " + std::to_string(MAX_HOSTS) +
+                            " (2^53), the largest allowed");
+        return std::nullopt;
+    case whole_number::status::ok:
+        break;
+    }
+    if (read.value < lowest) {
+        report(at.line, name + " is " + std::to_string(read.value) + "; it must be at least " +
+                            std::to_string(lowest));
+        return std::nullopt;
+    }
+    return read.value;
+}
+
+}  // namespace
+
+void read_table(std::FILE* in, std::uint32_t file, data_set_builder& sets, diagnostics& errors)
+{
+    table_reader reader(file, sets, errors);
+    bool reading = true;
+    const auto problem =
+        read_csv_records(in, [&](std::span<const std::string> fields, std::int64_t line) {
+            if (reading) {
+                reading = reader.record(fields, line);
+            }
+        });
+    if (problem) {
+        reader.report(problem->line, problem->message);
+        sets.lose_rows();
+    } else if (!reader.saw_header()) {
+        reader.report(1, "the input is empty; a header row is expected");
+    }
+}
+
+}  // namespace allele_mle::batch

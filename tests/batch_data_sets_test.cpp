@@ -1,0 +1,148 @@
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_sets.h"
+#include "diagnostics.h"
+#include "table_reader.h"
+
+namespace allele_mle::batch {
+namespace {
+
+// Reads CSV texts, each as one input, into data sets.
+struct read_result {
+    std::vector<data_set> sets;
+    std::string errors;
+};
+
+read_result read_inputs(std::vector<std::string> texts)
+{
+    std::ostringstream messages;
+    diagnostics errors(messages);
+    data_set_builder builder(errors);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::FILE* in = fmemopen(texts[i].data(), texts[i].size(), "r");
+        read_table(in, builder.add_file("in" + std::to_string(i + 1) + ".csv"), builder, errors);
+        std::fclose(in);
+    }
+    read_result out{builder.finish(), ""};
+    errors.finish();
+    out.errors = messages.str();
+    return out;
+}
+
+TEST(SamplesForm, CountsDistinctSamplesPerAlleleAndMarker)
+{
+    const read_result read = read_inputs({
+        "marker,sample,allele\n"
+        "m1,s1,b\n"
+        "m1,s1,a\n"
+        "m1,s1,b\n"  // a repeated row counts once
+        "m1,s2,a\n"
+        "m2,s1,x\n"  // s2 is missing at m2 and counts nowhere there
+        "m1,s3,\n",  // typed at m1, nothing found: m1 is a complete sample
+    });
+    EXPECT_EQ(read.errors, "");
+    ASSERT_EQ(read.sets.size(), 2U);
+    EXPECT_EQ(read.sets[0].marker, "m1");
+    EXPECT_EQ(read.sets[0].model, sample_model::complete);
+    EXPECT_EQ(read.sets[0].n, 3);
+    EXPECT_EQ(read.sets[0].alleles, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(read.sets[0].counts, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(read.sets[1].model, sample_model::partial);
+    EXPECT_EQ(read.sets[1].n, 1);
+    EXPECT_EQ(read.sets[1].counts, (std::vector<std::int64_t>{1}));
+}
+
+TEST(SamplesForm, SamplesOfOneNameInTwoPopulationsAreTwoSamples)
+{
+    const read_result read = read_inputs({
+        "population,sample,marker,allele\n"
+        "P,s1,m,a\n"
+        "Q,s1,m,a\n"
+        "P,s2,m,a\n",
+    });
+    ASSERT_EQ(read.sets.size(), 2U);
+    EXPECT_EQ(read.sets[0].population, "P");
+    EXPECT_EQ(read.sets[0].counts, (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(read.sets[1].counts, (std::vector<std::int64_t>{1}));
+}
+
+TEST(CountsForm, MergesADataSetAcrossInputsInTheOrderFirstMet)
+{
+    const read_result read = read_inputs({
+        "population,marker,allele,count,hosts\nA,m1,a,4,10\nB,m1,a,1,5\n",
+        "count,allele,marker,hosts,population\n3,b,m1,10,A\n2,c,m2,10,A\n",
+    });
+    EXPECT_EQ(read.errors, "");
+    ASSERT_EQ(read.sets.size(), 3U);
+    EXPECT_EQ(read.sets[0].alleles, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(read.sets[0].counts, (std::vector<std::int64_t>{4, 3}));
+    EXPECT_EQ(read.sets[0].first.line, 2);
+    EXPECT_EQ(read.sets[1].population, "B");
+    EXPECT_EQ(read.sets[2].marker, "m2");
+    EXPECT_EQ(read.sets[2].first.file, 1U);
+}
+
+TEST(CountsForm, PopulationAndMarkerPairsNeverRunTogether)
+{
+    // "ab" + "c" and "a" + "bc" are two data sets.
+    const read_result read = read_inputs(
+        {"population,marker,allele,count,hosts\nab,c,x,1,10\na,bc,x,2,10\nab,c,y,3,10\n"});
+    ASSERT_EQ(read.sets.size(), 2U);
+    EXPECT_EQ(read.sets[0].counts, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(read.sets[1].counts, (std::vector<std::int64_t>{2}));
+}
+
+TEST(CountsForm, ChecksEachDataSetAsAWholeAtItsFirstRow)
+{
+    const read_result read =
+        read_inputs({"marker,allele,count,infected\nm1,a,3,10\nm2,a,5,5\nm1,b,4,10\n"});
+    EXPECT_EQ(read.errors,
+              "in1.csv:2: marker \"m1\": the counts add up to 7, less than N = 10: every infected "
+              "host carries at least one allele\n");
+    ASSERT_EQ(read.sets.size(), 1U);
+    EXPECT_EQ(read.sets[0].marker, "m2");
+}
+
+TEST(CountsForm, ARefusedRowKeepsItsDataSetFromTheWholeCheck)
+{
+    // Without row 3, m1's counts add up to less than N; only the bad count is
+    // reported.
+    const read_result read =
+        read_inputs({"marker,allele,count,infected\nm1,a,3,10\nm1,b,x,10\nm1,c,7,10\n"});
+    EXPECT_EQ(read.errors, "in1.csv:3: count \"x\" is not a whole number (digits 0-9 only)\n");
+}
+
+TEST(CountsForm, ARowOfTheWrongWidthStopsEveryWholeCheck)
+{
+    const read_result read =
+        read_inputs({"marker,allele,count,infected\nm1,a,3,10\nm2,a,1\nm3,a,2,10\n"});
+    EXPECT_EQ(read.errors, "in1.csv:3: the row has 3 fields but the header has 4\n");
+}
+
+TEST(Diagnostics, ShowsTheFirstHundredProblemsThenHowManyMore)
+{
+    std::ostringstream messages;
+    diagnostics errors(messages);
+    for (int i = 1; i <= 102; ++i) {
+        errors.report("f.csv", i, "bad");
+    }
+    errors.finish();
+    const std::string text = messages.str();
+    EXPECT_EQ(errors.count(), 102U);
+    EXPECT_NE(text.find("f.csv:100: bad\n... and 2 more errors\n"), std::string::npos);
+    EXPECT_EQ(text.find("f.csv:101"), std::string::npos);
+}
+
+TEST(Diagnostics, QuotesNamesOnOneLine)
+{
+    EXPECT_EQ(quoted("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\x01\"");
+}
+
+}  // namespace
+}  // namespace allele_mle::batch

@@ -1,0 +1,112 @@
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "data_sets.h"
+#include "fit.h"
+#include "results_writer.h"
+
+namespace allele_mle::batch {
+namespace {
+
+struct number_case {
+    double value;
+    std::string_view text;
+};
+
+class FormatNumber : public ::testing::TestWithParam<number_case> {};
+
+TEST_P(FormatNumber, PrintsTheShortestTextThatReadsBack)
+{
+    const number_case& c = GetParam();
+    EXPECT_EQ(format_number(c.value), c.text);
+    if (std::isfinite(c.value)) {
+        double back = 1.0;
+        std::from_chars(c.text.data(), c.text.data() + c.text.size(), back);
+        EXPECT_EQ(back, c.value);
+    }
+}
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatNumber,
+    ::testing::Values(number_case{0.0, "0"}, number_case{-0.0, "0"}, number_case{1.0, "1"},
+                      number_case{0.1, "0.1"}, number_case{0.1 + 0.2, "0.30000000000000004"},
+                      number_case{0.8675005677047231, "0.8675005677047231"},
+                      number_case{1e-7, "1e-07"}, number_case{5e-324, "5e-324"},
+                      number_case{123456.0, "123456"}, number_case{infinity, "inf"}));
+
+data_set two_alleles(std::string population, std::string first_allele)
+{
+    data_set set;
+    set.population = std::move(population);
+    set.marker = "msp1";
+    set.model = sample_model::partial;
+    set.n = 58;
+    set.alleles = {std::move(first_allele), "b"};
+    set.counts = {40, 30};
+    return set;
+}
+
+// Made by hand: an estimate with an interval, one without a value, one with
+// nothing but a value.
+fit_result made_up_fit()
+{
+    fit_result result;
+    result.status = fit_status::lambda_infinite;
+    result.lambda = {infinity, 1.25, infinity};
+    result.psi = {-0.0, std::nullopt, 2.0};
+    result.frequencies = {{0.5, std::nullopt, std::nullopt}, {std::nullopt, 0.25, 0.75}};
+    return result;
+}
+
+TEST(ResultsWriter, CsvRowsLambdaPsiThenEachFrequencyQuotedWhereNeeded)
+{
+    results_writer writer(output_format::csv);
+    writer.add(two_alleles("Kisumu, \"west\"", "a\nA"), made_up_fit());
+    EXPECT_EQ(
+        writer.finish(),
+        "population,marker,model,n,alleles,parameter,allele,estimate,lower,upper,status\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,lambda,,inf,1.25,inf,lambda_infinite\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,psi,,0,,2,lambda_infinite\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,frequency,\"a\nA\",0.5,,,lambda_infinite\n"
+        "\"Kisumu, \"\"west\"\"\",msp1,partial,58,2,frequency,b,,0.25,0.75,lambda_infinite\n");
+}
+
+TEST(ResultsWriter, TsvEscapesTabsAndLineBreaks)
+{
+    results_writer writer(output_format::tsv);
+    writer.add(two_alleles("a\tb\\c", "x\r\ny"), made_up_fit());
+    const std::string text = writer.finish();
+    EXPECT_NE(text.find("\na\\tb\\\\c\tmsp1\tpartial\t58\t2\tlambda\t\tinf\t1.25\tinf\t"
+                        "lambda_infinite\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\tfrequency\tx\\r\\ny\t0.5\t\t\t"), std::string::npos) << text;
+}
+
+TEST(ResultsWriter, TableAlignsColumnsByCharacters)
+{
+    results_writer writer(output_format::table);
+    writer.add(two_alleles("S\xC3\xA8te", "a"), made_up_fit());  // a two-byte character
+    // Numbers stand right-aligned under their headers, text left-aligned.
+    EXPECT_EQ(
+        writer.finish(),
+        "population  marker  model     n  alleles  parameter  allele  estimate  lower  upper  "
+        "status\n"
+        "S\xC3\xA8te        msp1    partial  58        2  lambda                  inf   1.25  "
+        "  inf  lambda_infinite\n"
+        "S\xC3\xA8te        msp1    partial  58        2  psi                       0        "
+        "     2  lambda_infinite\n"
+        "S\xC3\xA8te        msp1    partial  58        2  frequency  a            0.5       "
+        "         lambda_infinite\n"
+        "S\xC3\xA8te        msp1    partial  58        2  frequency  b                  0.25 "
+        "  0.75  lambda_infinite\n");
+}
+
+}  // namespace
+}  // namespace allele_mle::batch
