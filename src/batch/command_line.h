@@ -1,0 +1,28 @@
+// The batch program's command line: allele-mle-batch [OPTIONS] [FILE...].
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "results_writer.h"
+
+namespace allele_mle::batch {
+
+// Exit statuses beyond 0.
+inline constexpr int EXIT_BAD_INPUT = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+struct options {
+    double level = DEFAULT_LEVEL;
+    output_format format = output_format::csv;
+    std::vector<std::string> files;  // "-" for standard input, which stands in for none
+};
+
+// Reads the options into `chosen`. Returns the exit status when the program
+// ends here: 0 after --help or --version (written to standard output),
+// EXIT_USAGE after a wrong option (a usage message on standard error).
+std::optional<int> parse_options(int argc, char** argv, options& chosen);
+
+}  // namespace allele_mle::batch
