@@ -20,6 +20,7 @@ test: build
 bench: build
 	build/estimators_bench
 	build/batch_bench
+	build/fit_bench
 
 sanitize:
 	cmake --workflow --preset sanitize

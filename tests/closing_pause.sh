@@ -6,11 +6,7 @@
 # usage: closing_pause.sh PROGRAM
 set -u
 program=$1
-
-work=$(mktemp -d)
-pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "$1"; echo "its output so far:"; cat -A "$work/out"; exit 1; }
+source "$(dirname "$0")/held_input.sh"
 
 mkfifo "$work/in"
 "$program" <"$work/in" >"$work/out" &
@@ -27,13 +23,5 @@ sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "it ended without waiting for Enter"
 
 printf '\n' >&3
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "it went on waiting after Enter"
-wait "$pid"
-status=$?
-pid=
-[[ $status == 0 ]] || fail "it ended with status $status, not 0"
+expect_end 0 Enter
 exec 3>&-

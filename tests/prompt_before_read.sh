@@ -9,11 +9,7 @@
 # usage: prompt_before_read.sh PROGRAM
 set -u
 program=$1
-
-work=$(mktemp -d)
-pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "$1"; echo "its output so far:"; cat -A "$work/out"; exit 1; }
+source "$(dirname "$0")/held_input.sh"
 
 # Waits up to five seconds for the output to equal $1 byte for byte.
 expect_output() {
@@ -42,12 +38,4 @@ expect_output "$first_prompt$second_prompt" ||
 kill -0 "$pid" 2>/dev/null || fail "it ended without waiting for N"
 
 exec 3>&-  # the input ends
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "it went on waiting after the input ended"
-wait "$pid"
-status=$?
-pid=
-[[ $status == 1 ]] || fail "it ended with status $status, not 1"
+expect_end 1 "the input ended"

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "escapes.h"
+
 namespace allele_mle::batch {
 
 bool diagnostics::show()
@@ -40,30 +42,16 @@ std::string quoted(std::string_view text)
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
+        if (c == '"') {
             out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7f) {
-                out += "\\x";
-                out += hex[byte >> 4U];
-                out += hex[byte & 0xfU];
-            } else {
-                out += c;
-            }
+        } else if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
+            out += escape;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += hex[byte >> 4U];
+            out += hex[byte & 0xfU];
+        } else {
+            out += c;
         }
     }
     out += '"';

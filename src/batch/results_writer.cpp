@@ -6,6 +6,8 @@
 #include <cmath>
 #include <optional>
 
+#include "escapes.h"
+
 namespace allele_mle::batch {
 namespace {
 
@@ -39,20 +41,9 @@ std::string escaped_field(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
+        if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
+            out += escape;
+        } else {
             out += c;
         }
     }
