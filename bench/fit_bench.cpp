@@ -53,7 +53,7 @@ void ten_passes(benchmark::State& state)
         benchmark::DoNotOptimize(p.data());
     }
 }
-BENCHMARK(ten_passes)->ArgName("K")->Arg(2)->Arg(10)->Arg(50);
+BENCHMARK(ten_passes)->ArgName("K")->Arg(2)->Arg(10)->Arg(20)->Arg(50);
 
 void fit_estimates(benchmark::State& state)
 {
@@ -63,7 +63,7 @@ void fit_estimates(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(fit_estimates)->ArgName("K")->Arg(2)->Arg(10)->Arg(50);
+BENCHMARK(fit_estimates)->ArgName("K")->Arg(2)->Arg(10)->Arg(20)->Arg(50);
 
 void fit_with_intervals(benchmark::State& state)
 {
