@@ -1,11 +1,13 @@
 // The exact fit: its optimum against the likelihood equations, the closed
 // form and the fixed-point iteration; its statuses; and its intervals, whose
 // ends must sit where the profile log-likelihood has dropped by the cut-off.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -197,6 +199,55 @@ TEST(Fit, IntervalEndsSitWhereTheProfileHasDroppedByTheCutoff)
                         };
                         EXPECT_TRUE(sits_at_cutoff(drop, *end, frequency_cutoff)) << "p_" << j;
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST(Fit, IntervalEndsSitOnTheCutoffForRandomData)
+{
+    // Counts drawn at random (a fixed seed), many of them near 0 or near n,
+    // where the searches are hardest; every status comes up.
+    std::mt19937_64 draw(20261212);
+    const std::array<std::int64_t, 10> hosts = {2, 3, 5, 10, 20, 50, 200, 1000, 10000, 1000000};
+    int fitted = 0;
+    while (fitted < 400) {
+        const data_set data = [&] {
+            data_set d{draw() % 2 == 0 ? complete : partial, hosts[draw() % hosts.size()], {}};
+            d.counts.resize(1 + draw() % 8);
+            for (std::int64_t& z : d.counts) {
+                z = static_cast<std::int64_t>(draw() % static_cast<std::uint64_t>(d.n + 1));
+                z = draw() % 4 == 0 ? z / 10 : z;
+            }
+            return d;
+        }();
+        if (allele_mle::check_data(data.model, data.n, data.counts)) {
+            continue;
+        }
+        ++fitted;
+        SCOPED_TRACE(describe(data));
+        const auto result = fit(data.model, data.n, data.counts);
+        const double lambda_cutoff =
+            allele_mle::likelihood_cutoff(0.95, result.status != fit_status::ok);
+        for (const std::optional<double> end : {result.lambda.lower, result.lambda.upper}) {
+            if (*end > 0.0 && std::isfinite(*end)) {
+                auto drop = [&](const double lambda) {
+                    return allele_mle::profile_drop_lambda(data.model, data.n, data.counts, lambda);
+                };
+                EXPECT_TRUE(sits_at_cutoff(drop, *end, lambda_cutoff)) << "Lambda";
+            }
+        }
+        const double frequency_cutoff = allele_mle::likelihood_cutoff(0.95, false);
+        for (std::size_t j = 0; j < result.frequencies.size(); ++j) {
+            for (const std::optional<double> end :
+                 {result.frequencies[j].lower, result.frequencies[j].upper}) {
+                if (end && *end > 0.0 && *end < 1.0) {
+                    auto drop = [&](const double pi) {
+                        return allele_mle::profile_drop_frequency(data.model, data.n, data.counts,
+                                                                  j, pi);
+                    };
+                    EXPECT_TRUE(sits_at_cutoff(drop, *end, frequency_cutoff)) << "p_" << j;
                 }
             }
         }
