@@ -823,8 +823,21 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
         upper += share_theta(static_cast<double>(counts[i]), n, 1.0, 0.0);
         largest = counts[i] > counts[largest] ? i : largest;
     }
+    // The shares r = z / N of the other counts and 1 - r, worked out once.
+    auto shares_in = [&]<class Real>(Real /*type*/) {
+        std::vector<std::pair<Real, Real>> shares;
+        shares.reserve(counts.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (i != largest) {
+                shares.emplace_back(static_cast<Real>(counts[i]) / static_cast<Real>(N),
+                                    static_cast<Real>(N - counts[i]) / static_cast<Real>(N));
+            }
+        }
+        return shares;
+    };
     // g and g' in double, or, for the last step, in extended precision.
-    auto g_in = [&]<class Real>(const Real lambda) {
+    auto g_in = [&]<class Real>(const Real lambda,
+                                const std::vector<std::pair<Real, Real>>& shares) {
         const Real infected = -std::expm1(-lambda);
         const Real uninfected = std::exp(-lambda);
         const Real lacking_r = static_cast<Real>(N - counts[largest]) / static_cast<Real>(N);
@@ -838,24 +851,22 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
             value = lambda + std::log1p(-(1 - lacking_r) * infected);
             slope = 1.0;
         }
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            if (i == largest) {
-                continue;
-            }
-            const Real z = static_cast<Real>(counts[i]);
-            const Real hosts = n;
-            value -= share_theta<Real>(z, hosts, infected, uninfected);
-            slope -= (z / hosts) * uninfected / ((hosts - z) / hosts + (z / hosts) * uninfected);
+        for (const auto& [r, lacking] : shares) {
+            const Real rest = lacking + r * uninfected;  // 1 - r x
+            value -= minus_log_lacking(r, lacking, infected, uninfected);
+            slope -= r * uninfected / rest;
         }
         return std::pair{value, slope};
     };
-    auto g = [&](const double lambda) { return g_in(lambda); };
-    auto g_slope = [&](const double lambda) {
+    const auto shares = shares_in(0.0);
+    auto g = [&](const double lambda) { return g_in(lambda, shares); };
+    auto g_slope = [&](const double lambda) {  // g' alone: no logarithms
         const double uninfected = std::exp(-lambda);
-        double slope = 1.0;
-        for (const std::int64_t count : counts) {
-            const double r = static_cast<double>(count) / n;
-            slope -= r * uninfected / ((1.0 - r) + r * uninfected);
+        const double lacking_r = static_cast<double>(N - counts[largest]) / n;
+        const double grown = lacking_r * -std::expm1(-lambda) / uninfected;
+        double slope = (lacking_r + grown) / (1.0 + grown);
+        for (const auto& [r, lacking] : shares) {
+            slope -= r * uninfected / (lacking + r * uninfected);
         }
         return slope;
     };
@@ -873,7 +884,7 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
             if (g_slope(lambda) >= 0.25) {
                 return lambda;
             }
-            const auto [value, slope] = g_in(wide{lambda});
+            const auto [value, slope] = g_in(wide{lambda}, shares_in(wide{}));
             return static_cast<double>(lambda - value / slope);
         }
     } catch (const boost::math::evaluation_error&) {
