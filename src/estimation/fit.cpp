@@ -64,11 +64,10 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
                                       std::span<const std::int64_t> counts)
 {
     const bool complete = model == sample_model::complete;
-    const std::string n_name =
-        complete ? "M, the number of hosts sampled," : "N, the number of infected hosts,";
     if (n < 1 || n > MAX_HOSTS) {
-        return n_name + " is " + std::to_string(n) + "; it must be from 1 to " +
-               std::to_string(MAX_HOSTS);
+        return std::string(complete ? "M, the number of hosts sampled,"
+                                    : "N, the number of infected hosts,") +
+               " is " + std::to_string(n) + "; it must be from 1 to " + std::to_string(MAX_HOSTS);
     }
     std::int64_t sum = 0;
     for (const std::int64_t z : counts) {
