@@ -44,7 +44,8 @@ std::string describe(const data_set& data)
     std::string text =
         std::string(allele_mle::name_of(data.model)) + " n=" + std::to_string(data.n);
     for (const std::int64_t z : data.counts) {
-        text += " " + std::to_string(z);
+        text += ' ';
+        text += std::to_string(z);
     }
     return text;
 }
@@ -460,6 +461,27 @@ TEST(CheckData, RefusesWhatCannotBeRight)
     EXPECT_EQ(allele_mle::check_data(partial, allele_mle::MAX_HOSTS,
                                      std::vector<std::int64_t>{allele_mle::MAX_HOSTS}),
               std::nullopt);
+}
+
+TEST(Profiles, RefuseWhatHasNoProfile)
+{
+    const std::vector<std::int64_t> counts = {40, 30};
+    const std::vector<std::int64_t> single = {40};
+    const std::vector<std::int64_t> lone = {58, 0};  // unidentifiable
+    for (const double lambda : {0.0, -1.0, infinity, std::nan("")}) {
+        EXPECT_THROW((void)allele_mle::profile_drop_lambda(partial, 58, counts, lambda),
+                     std::invalid_argument);
+    }
+    EXPECT_THROW((void)allele_mle::profile_drop_frequency(partial, 58, counts, 2, 0.5),
+                 std::invalid_argument);
+    EXPECT_THROW((void)allele_mle::profile_drop_frequency(partial, 58, counts, 0, 1.0),
+                 std::invalid_argument);
+    EXPECT_THROW((void)allele_mle::profile_drop_frequency(complete, 58, single, 0, 0.5),
+                 std::invalid_argument);
+    EXPECT_THROW((void)allele_mle::profile_drop_frequency(partial, 58, lone, 0, 0.5),
+                 std::invalid_argument);
+    EXPECT_THROW((void)allele_mle::profile_drop_lambda(partial, 35, counts, 1.0),
+                 std::invalid_argument);  // counts above N
 }
 
 TEST(Fit, RefusesALevelOutsideZeroToOne)

@@ -124,14 +124,12 @@ constexpr int newton_digits = 40;
 const boost::math::tools::eps_tolerance<double> full_precision(std::numeric_limits<double>::digits -
                                                                2);
 
-// Log-likelihoods are summed in extended precision: with a thousand hosts
-// or more their terms run to thousands and millions, and an interval end is
-// found where the difference of two of them reaches a cut-off near 2.
+// Extended precision, where double's rounding would show: in log-likelihoods
+// of ten thousand hosts or more, whose terms run to millions while an
+// interval end is found where the difference of two of them reaches a
+// cut-off near 2, and in the last Newton step for a badly conditioned Lambda.
 using wide = long double;
 
-// -ln(1 - r x) for r and x in [0, 1], given lacking = 1 - r and rest = 1 - x
-// to their last bits: where r x is near 1, 1 - r x = lacking + r rest keeps
-// the digits that the difference would lose.
 // ln(1 + y). In extended precision through the cheaper ln itself, whose
 // argument 1 + y then keeps the bits of y that matter; for small y in double,
 // whose error is then far below the last place of what it is added to.
@@ -145,6 +143,9 @@ inline wide log1p_of(const wide y)
     return std::fabs(y) < 0.01L ? wide{std::log1p(static_cast<double>(y))} : std::log(1.0L + y);
 }
 
+// -ln(1 - r x) for r and x in [0, 1], given lacking = 1 - r and rest = 1 - x
+// to their last bits: where r x is near 1, 1 - r x = lacking + r rest keeps
+// the digits that the difference would lose.
 template <class Real>
 Real minus_log_lacking(const Real r, const Real lacking, const Real x, const Real rest)
 {
@@ -464,13 +465,6 @@ public:
         return data_;
     }
 
-    // The optimum Lambda of an ok data set.
-    [[nodiscard]] double optimum_lambda(std::span<const std::int64_t> counts) const
-    {
-        return data_.partial() ? partial_sample_lambda(static_cast<std::int64_t>(data_.n()), counts)
-                               : complete_sample_lambda(data_.n(), counts);
-    }
-
     // The optimum theta for Lambda: -ln(1 - z_j / M), or
     // -ln(1 - (z_j / N)(1 - exp(-Lambda))).
     void fill_optimum(const double lambda, std::span<double> theta) const
@@ -508,8 +502,7 @@ public:
     // in every host): the largest counts' theta are infinite, the others' at c = 1/n.
     wide limit_at_infinity()
     {
-        const double lambda = data_.fill_path(infinity, data_.largest(), none, theta_).sum;
-        (void)lambda;
+        data_.fill_path(infinity, data_.largest(), none, theta_);
         return data_.log_likelihood(theta_);
     }
 
@@ -927,8 +920,12 @@ wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
 double profile_drop_lambda(const sample_model model, const std::int64_t n,
                            std::span<const std::int64_t> counts, const double lambda)
 {
+    if (!(lambda > 0.0 && std::isfinite(lambda))) {
+        throw std::invalid_argument("the profile of Lambda is taken at a positive, finite Lambda");
+    }
+    const fit_result estimates = fit_estimates(model, n, counts);  // checks the data
     fitter fitting(model, n, counts);
-    const wide best = best_log_likelihood(fitting, fit_estimates(model, n, counts));
+    const wide best = best_log_likelihood(fitting, estimates);
     if (fitting.data().largest() == 0.0) {
         return static_cast<double>(best + fitting.data().n() * lambda);  // l = -M Lambda
     }
@@ -939,8 +936,14 @@ double profile_drop_frequency(const sample_model model, const std::int64_t n,
                               std::span<const std::int64_t> counts, const std::size_t j,
                               const double pi)
 {
+    const fit_result estimates = fit_estimates(model, n, counts);  // checks the data
+    if (j >= counts.size() || !(pi > 0.0 && pi < 1.0) || !estimates.frequencies[j].value ||
+        counts.size() < 2 || estimates.status == fit_status::unidentifiable) {
+        throw std::invalid_argument(
+            "a frequency's profile is taken at 0 < pi < 1, for one of two alleles or more whose "
+            "frequencies the data can estimate");
+    }
     fitter fitting(model, n, counts);
-    const fit_result estimates = fit_estimates(model, n, counts);
     const wide best = best_log_likelihood(fitting, estimates);
     fitting.start_at(estimates.lambda.value.value_or(0.0));
     double guess = fitting.start_for(j);

@@ -80,7 +80,7 @@ fit_result fit(sample_model model, std::int64_t n, std::span<const std::int64_t>
 fit_result fit_estimates(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
 
 // The pieces of the fit, for tests and benchmarks. The data must pass
-// check_data.
+// check_data (the profiles throw std::invalid_argument otherwise).
 
 // Half the chi-squared(1) quantile: how far the profile log-likelihood may
 // drop below its maximum inside an interval. A two-sided interval uses the
@@ -101,7 +101,9 @@ double profile_drop_lambda(sample_model model, std::int64_t n, std::span<const s
                            double lambda);
 
 // The same for p_j = pi, 0 < pi < 1: its profile is the largest
-// log-likelihood with theta_j = pi * Lambda, over every Lambda.
+// log-likelihood with theta_j = pi * Lambda, over every Lambda. Only where
+// the fit gives p_j an interval: two alleles or more, and a status of ok, or
+// lambda_zero with an allele seen.
 double profile_drop_frequency(sample_model model, std::int64_t n,
                               std::span<const std::int64_t> counts, std::size_t j, double pi);
 
