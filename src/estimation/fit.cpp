@@ -170,6 +170,23 @@ Real share_theta(const Real z, const Real n, const Real x, const Real rest)
     return minus_log_lacking<Real>(z / n, (n - z) / n, x, rest);
 }
 
+// The optimum's form, theta_j = -ln(1 - (z_j / n) x): x = 1 for a complete
+// sample, x = 1 - exp(-Lambda) for a partial one, and rest = 1 - x.
+struct optimum_form {
+    optimum_form(const bool partial, const double lambda)
+        : x(partial ? -std::expm1(-lambda) : 1.0), rest(partial ? std::exp(-lambda) : 0.0)
+    {
+    }
+
+    [[nodiscard]] double theta(const double z, const double n) const
+    {
+        return share_theta(z, n, x, rest);
+    }
+
+    double x;
+    double rest;
+};
+
 // The complete-sample Lambda: -sum ln(1 - z_j / M).
 double complete_sample_lambda(const double M, std::span<const std::int64_t> counts)
 {
@@ -457,7 +474,7 @@ public:
     // (0 for Lambda = 0).
     void start_at(const double lambda)
     {
-        optimum_c_ = data_.partial() ? -std::expm1(-lambda) / data_.n() : 1.0 / data_.n();
+        optimum_c_ = optimum_form(data_.partial(), lambda).x / data_.n();
     }
 
     [[nodiscard]] const marker_data& data() const
@@ -469,11 +486,9 @@ public:
     // -ln(1 - (z_j / N)(1 - exp(-Lambda))).
     void fill_optimum(const double lambda, std::span<double> theta) const
     {
-        const bool partial = data_.partial();
-        const double x = partial ? -std::expm1(-lambda) : 1.0;
-        const double rest = partial ? std::exp(-lambda) : 0.0;
+        const optimum_form optimum(data_.partial(), lambda);
         for (std::size_t i = 0; i < data_.size(); ++i) {
-            theta[i] = share_theta(data_.count(i), data_.n(), x, rest);
+            theta[i] = optimum.theta(data_.count(i), data_.n());
         }
     }
 
@@ -494,8 +509,14 @@ public:
     // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
     std::pair<double, wide> lambda_path(const double t)
     {
-        const double lambda = data_.fill_path(t, data_.largest(), none, theta_).sum;
+        const double lambda = lambda_at(t);
         return {lambda, data_.log_likelihood(theta_)};
+    }
+
+    // Lambda at path parameter t, the theta on the path left in theta_.
+    double lambda_at(const double t)
+    {
+        return data_.fill_path(t, data_.largest(), none, theta_).sum;
     }
 
     // The supremum of the log-likelihood as Lambda -> infinity (an allele seen
@@ -987,13 +1008,12 @@ fit_result fit_estimates(const sample_model model, const std::int64_t n,
     const double hosts = static_cast<double>(n);
     const double lambda =
         partial ? partial_sample_lambda(n, counts) : complete_sample_lambda(hosts, counts);
-    const double x = partial ? -std::expm1(-lambda) : 1.0;
-    const double rest = partial ? std::exp(-lambda) : 0.0;
+    const optimum_form optimum(partial, lambda);
     result.lambda.value = lambda;
     result.psi.value = psi_of(lambda);
     wide total = 0.0;
     for (std::size_t j = 0; j < counts.size(); ++j) {
-        const double theta = share_theta(static_cast<double>(counts[j]), hosts, x, rest);
+        const double theta = optimum.theta(static_cast<double>(counts[j]), hosts);
         result.frequencies[j].value = theta;
         total += theta;
     }
@@ -1019,7 +1039,7 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
         return static_cast<double>(best - fitting.lambda_path(t).second);
     };
     auto lambda_at = [&](const double t) {
-        return t == 0.0 || std::isinf(t) ? t : fitting.lambda_path(t).first;
+        return t == 0.0 || std::isinf(t) ? t : fitting.lambda_at(t);
     };
     auto set_lambda_interval = [&](const double lower, const double upper) {
         result.lambda.lower = lower;
