@@ -32,6 +32,24 @@ struct optimum_form {
     double rest;
 };
 
+// Alleles with one count, which share their theta everywhere the fit looks.
+struct count_group {
+    double z = 0.0;  // the count
+    double m = 0.0;  // how many alleles have it
+};
+
+// The counts gathered into groups of equal counts, in increasing order of
+// the count; group_of is filled with the group of each allele.
+std::vector<count_group> count_groups(std::span<const std::int64_t> counts,
+                                      std::vector<std::size_t>& group_of);
+
+// The root of g(Lambda) = Lambda + sum_j ln(1 - (z_j / N)(1 - exp(-Lambda)))
+// again for a small Lambda (below 0.1), from a first estimate, through the
+// series in 1 - exp(-Lambda) that keeps every digit there; groups are the
+// counts' groups.
+double small_lambda_root(std::int64_t N, std::span<const std::int64_t> counts,
+                         std::span<const count_group> groups, double lambda);
+
 // Lambda / (1 - exp(-Lambda)), the mean number of infections per infected
 // host: 1 at Lambda = 0 and infinite with Lambda.
 double psi_of(double lambda);
@@ -53,18 +71,17 @@ struct path_point {
     double slope = 0.0;
 };
 
-// One data set, its counts as doubles (exact up to MAX_HOSTS).
+// One data set, its counts as doubles (exact up to MAX_HOSTS), gathered into
+// groups of equal counts in increasing order. Every sum runs over the groups
+// in that order, so that no number depends on the order of the alleles, and
+// each distinct count is worked out once.
+//
+// A frequency's profile sets one allele apart from its group: held names
+// that group (none: no allele is set apart), whose other alleles stay on the
+// path.
 class marker_data {
 public:
-    marker_data(const sample_model model, const std::int64_t n,
-                std::span<const std::int64_t> counts)
-        : partial_(model == sample_model::partial), n_(static_cast<double>(n)), z_(counts.size())
-    {
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            z_[i] = static_cast<double>(counts[i]);
-            sum_ += z_[i];
-        }
-    }
+    marker_data(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
 
     [[nodiscard]] bool partial() const
     {
@@ -78,25 +95,35 @@ public:
     {
         return sum_;
     }
+    // The number of groups.
     [[nodiscard]] std::size_t size() const
     {
-        return z_.size();
+        return groups_.size();
     }
-    [[nodiscard]] double count(const std::size_t i) const
+    [[nodiscard]] const count_group& group(const std::size_t g) const
     {
-        return z_[i];
+        return groups_[g];
+    }
+    // The group of the allele at index j of the counts.
+    [[nodiscard]] std::size_t group_of(const std::size_t j) const
+    {
+        return group_of_[j];
+    }
+    // How many alleles of group g stay on the path with one of held's set apart.
+    [[nodiscard]] double others_in(const std::size_t g, const std::size_t held) const
+    {
+        return g == held ? groups_[g].m - 1.0 : groups_[g].m;
     }
 
-    // The largest count but the one at skip (none: of all).
-    [[nodiscard]] double largest(const std::size_t skip = none) const
+    // The largest count with one allele of held set apart (none: of all).
+    [[nodiscard]] double largest(const std::size_t held = none) const
     {
-        double largest = 0.0;
-        for (std::size_t i = 0; i < z_.size(); ++i) {
-            if (i != skip) {
-                largest = std::max(largest, z_[i]);
+        for (std::size_t g = groups_.size(); g-- > 0;) {
+            if (others_in(g, held) > 0.0) {
+                return groups_[g].z;
             }
         }
-        return largest;
+        return 0.0;
     }
 
     // The derivative of the model's host term by Lambda, taken with the sign
@@ -116,57 +143,56 @@ public:
         return -n_ * std::exp(-lambda) / (infected * infected);
     }
 
-    // The log-likelihood at theta. Its terms grow with n, and from ten
-    // thousand hosts on they are summed in extended precision, so that the
-    // difference of two log-likelihoods stays exact to far below 1e-9.
-    [[nodiscard]] wide log_likelihood(std::span<const double> theta) const
+    // The log-likelihood with every allele of group g at theta[g], but one of
+    // held's at held_theta. Its terms grow with n, and from ten thousand
+    // hosts on they are summed in extended precision, so that the difference
+    // of two log-likelihoods stays exact to far below 1e-9.
+    [[nodiscard]] wide log_likelihood(std::span<const double> theta, const std::size_t held = none,
+                                      const double held_theta = 0.0) const
     {
-        return n_ < 1e4 ? log_likelihood_in<double>(theta) : log_likelihood_in<wide>(theta);
+        return n_ < 1e4 ? log_likelihood_in<double>(theta, held, held_theta)
+                        : log_likelihood_in<wide>(theta, held, held_theta);
     }
 
-    template <class Real>
-    [[nodiscard]] Real log_likelihood_in(std::span<const double> theta) const
+    // The log-likelihood of a complete sample with one allele of held at
+    // held_theta and the alleles of count 0 at rest_theta together.
+    [[nodiscard]] wide log_likelihood_alone(const std::size_t held, const double held_theta,
+                                            const double rest_theta) const
     {
-        Real sum = 0.0;
-        Real lambda = 0.0;
-        for (std::size_t i = 0; i < z_.size(); ++i) {
-            sum += term<Real>(z_[i], theta[i]);
-            lambda += theta[i];
+        if (n_ < 1e4) {
+            return term<double>(groups_[held].z, held_theta) + term<double>(0.0, rest_theta);
         }
-        if (partial_) {
-            sum -= n_ * log_carried<Real>(lambda);
-        }
-        return sum;
+        return term<wide>(groups_[held].z, held_theta) + term<wide>(0.0, rest_theta);
     }
 
-    // The others' theta on the path of the counts but skip's, at t, in theta
-    // (theta[skip] is left as it is); returns their sum and the sum's
-    // derivative by t.
-    path_point fill_path(const double t, const double largest, const std::size_t skip,
-                         std::span<double> theta) const
-    {
-        const double x = -std::expm1(-t);
-        const double rest = std::exp(-t);  // 1 - x, without the rounding
-        path_point point;
-        for (std::size_t i = 0; i < z_.size(); ++i) {
-            if (i == skip) {
-                continue;
-            }
-            if (z_[i] == largest) {
-                theta[i] = t;
-                point.slope += 1.0;
-            } else {
-                const double r = z_[i] / largest;
-                const double lacking = (largest - z_[i]) / largest;
-                theta[i] = minus_log_lacking(r, lacking, x, rest);
-                point.slope += r * rest / (lacking + r * rest);
-            }
-            point.sum += theta[i];
-        }
-        return point;
-    }
+    // The theta on the path at t of the alleles but the one of held set
+    // apart, into theta (by group; a group left empty keeps its entry);
+    // returns their sum and the sum's derivative by t.
+    path_point fill_path(double t, double largest, std::size_t held, std::span<double> theta) const;
 
 private:
+    template <class Real>
+    [[nodiscard]] Real log_likelihood_in(std::span<const double> theta, const std::size_t held,
+                                         const double held_theta) const
+    {
+        exact_sum<Real> sum;
+        exact_sum<Real> lambda;
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            if (g == held) {
+                sum.add(term<Real>(groups_[g].z, held_theta));
+                lambda.add(held_theta);
+            }
+            if (const double m = others_in(g, held); m > 0.0) {
+                sum.add(m, term<Real>(groups_[g].z, theta[g]));
+                lambda.add(m, theta[g]);
+            }
+        }
+        if (partial_) {
+            sum.add(-(n_ * log_carried<Real>(lambda.value())));
+        }
+        return sum.value();
+    }
+
     template <class Real>
     [[nodiscard]] Real term(const double z, const double theta) const
     {
@@ -180,7 +206,8 @@ private:
 
     bool partial_;
     double n_;
-    std::vector<double> z_;
+    std::vector<std::size_t> group_of_;  // filled as groups_ is made
+    std::vector<count_group> groups_;
     double sum_ = 0.0;
 };
 

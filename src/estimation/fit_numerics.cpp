@@ -10,6 +10,7 @@
 
 #include <boost/math/tools/roots.hpp>
 
+#include "fit_internal.h"
 #include "fit_numerics.h"
 
 namespace allele_mle::fit_detail {
@@ -22,7 +23,7 @@ namespace allele_mle::fit_detail {
 // adds terms of one sign, so the series keeps every digit. Newton's method
 // on it, from the first estimate.
 double small_lambda_root(const std::int64_t N, std::span<const std::int64_t> counts,
-                         const double lambda)
+                         std::span<const count_group> groups, const double lambda)
 {
     constexpr std::size_t terms = 24;  // for x <= 0.1, x^24 is far below the last place
     const double n = static_cast<double>(N);
@@ -33,20 +34,21 @@ double small_lambda_root(const std::int64_t N, std::span<const std::int64_t> cou
             return lambda;
         }
     }
-    std::array<double, terms> c{};
-    c[0] = -static_cast<double>(excess) / n;
-    for (const std::int64_t count : counts) {
-        const double z = static_cast<double>(count);
-        if (count == 0) {
+    std::array<exact_sum<double>, terms> sums{};
+    for (const auto& [z, m] : groups) {
+        if (z == 0.0) {
             continue;
         }
         const double log_r = std::log1p(-(n - z) / n);
         for (std::size_t k = 1; k < terms; ++k) {
-            c[k] -= (z / n) * std::expm1(static_cast<double>(k) * log_r);  // r (1 - r^k)
+            sums[k].add(m, -((z / n) * std::expm1(static_cast<double>(k) * log_r)));  // r (1 - r^k)
         }
     }
+    std::array<double, terms> c{};
+    c[0] = -static_cast<double>(excess) / n;
     for (std::size_t k = 1; k < terms; ++k) {
-        c[k] += c[0];
+        sums[k].add(c[0]);
+        c[k] = sums[k].value();
     }
     auto h = [&](const double x) {
         double value = 0.0;

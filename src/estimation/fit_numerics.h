@@ -48,6 +48,63 @@ inline const boost::math::tools::eps_tolerance<double> full_precision(
 // cut-off near 2, and in the last Newton step for a badly conditioned Lambda.
 using wide = long double;
 
+// A sum that keeps the bits each addition rounds away (in lo, by Knuth's
+// two-sum and Dekker's exact product), so that the rounded total is the
+// exact sum's to the last bit, whatever the order of the terms: no number of
+// the fit depends on the order of the alleles. Infinite terms give an
+// infinite total.
+template <class Real>
+class exact_sum {
+public:
+    void add(const Real x)
+    {
+        const Real s = hi_ + x;
+        if (!std::isfinite(s)) {
+            hi_ = s;
+            return;
+        }
+        const Real back = s - x;
+        lo_ += (hi_ - back) + (x - (s - back));
+        hi_ = s;
+    }
+
+    // Adds m x, m a whole number of alleles.
+    void add(const double m, const Real x)
+    {
+        if (m == 1.0) {
+            add(x);
+            return;
+        }
+        const Real product = m * x;
+        if (!std::isfinite(product)) {
+            add(product);
+            return;
+        }
+        const auto [m_hi, m_lo] = split(Real{m});
+        const auto [x_hi, x_lo] = split(x);
+        add(product);
+        lo_ += ((m_hi * x_hi - product) + m_hi * x_lo + m_lo * x_hi) + m_lo * x_lo;
+    }
+
+    [[nodiscard]] Real value() const
+    {
+        return std::isfinite(hi_) ? hi_ + lo_ : hi_;
+    }
+
+private:
+    // Splits x into two halves of its bits, whose products are exact.
+    static std::pair<Real, Real> split(const Real x)
+    {
+        constexpr int half = (std::numeric_limits<Real>::digits + 1) / 2;
+        const Real scaled = (static_cast<Real>(std::uint64_t{1} << half) + 1) * x;
+        const Real high = scaled - (scaled - x);
+        return {high, x - high};
+    }
+
+    Real hi_ = 0;
+    Real lo_ = 0;
+};
+
 // ln(1 + y). In extended precision through the cheaper ln itself, whose
 // argument 1 + y then keeps the bits of y that matter; for small y in double,
 // whose error is then far below the last place of what it is added to.
@@ -194,10 +251,5 @@ double end_beyond(Drop drop, const double estimate, const double cutoff)
     }
     return infinity;
 }
-
-// The root of g(Lambda) = Lambda + sum_j ln(1 - (z_j / N)(1 - exp(-Lambda)))
-// again for a small Lambda (below 0.1), from a first estimate, through the
-// series in 1 - exp(-Lambda) that keeps every digit there.
-double small_lambda_root(std::int64_t N, std::span<const std::int64_t> counts, double lambda);
 
 }  // namespace allele_mle::fit_detail

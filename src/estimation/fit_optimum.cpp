@@ -1,9 +1,11 @@
 // The fit's optimum: Lambda in closed form for a complete sample and as the
 // root of its equation for a partial one, psi, and the frequencies, all to
 // full double precision.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -18,17 +20,45 @@ namespace allele_mle {
 
 namespace fit_detail {
 
+std::vector<count_group> count_groups(std::span<const std::int64_t> counts,
+                                      std::vector<std::size_t>& group_of)
+{
+    std::vector<std::size_t> order(counts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](const std::size_t a, const std::size_t b) { return counts[a] < counts[b]; });
+    std::vector<count_group> groups;
+    group_of.assign(counts.size(), 0);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t j = order[k];
+        if (k == 0 || counts[j] != counts[order[k - 1]]) {
+            groups.push_back({static_cast<double>(counts[j]), 0.0});
+        }
+        groups.back().m += 1.0;
+        group_of[j] = groups.size() - 1;
+    }
+    return groups;
+}
+
 namespace {
 
 // The complete-sample Lambda: -sum ln(1 - z_j / M).
-double complete_sample_lambda(const double M, std::span<const std::int64_t> counts)
+double complete_sample_lambda(const double M, std::span<const count_group> groups)
 {
-    wide lambda = 0.0;
-    for (const std::int64_t z : counts) {
-        lambda += share_theta<wide>(static_cast<wide>(z), M, 1.0, 0.0);
+    exact_sum<wide> lambda;
+    for (const auto& [z, m] : groups) {
+        lambda.add(m, share_theta<wide>(z, M, 1.0, 0.0));
     }
-    return static_cast<double>(lambda);
+    return static_cast<double>(lambda.value());
 }
+
+// The shares r = z / N and 1 - r of a count, and how many alleles have it.
+template <class Real>
+struct share {
+    Real r;
+    Real lacking;
+    double m;
+};
 
 }  // namespace
 
@@ -58,59 +88,67 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
     // that count is close to N. They are taken together, as
     // Lambda + ln(1 - r x) = ln(1 + (1 - r)(e^Lambda - 1)) with r = z / N and
     // x = 1 - e^-Lambda, which keeps g exact to the last bits of its terms.
+    //
+    // Every sum runs over the distinct counts in increasing order, each
+    // weighted by how many alleles have it.
     const double n = static_cast<double>(N);
-    double upper = 0.0;
-    std::size_t largest = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        upper += share_theta(static_cast<double>(counts[i]), n, 1.0, 0.0);
-        largest = counts[i] > counts[largest] ? i : largest;
+    std::vector<std::size_t> group_of;
+    const std::vector<count_group> groups = count_groups(counts, group_of);
+    exact_sum<double> sum;
+    for (const auto& [z, m] : groups) {
+        sum.add(m, share_theta(z, n, 1.0, 0.0));
     }
-    // The shares r = z / N of the other counts and 1 - r, worked out once.
+    const double upper = sum.value();
+    const std::int64_t largest_count = static_cast<std::int64_t>(groups.back().z);
+    // The shares r = z / N of the other counts and 1 - r, worked out once,
+    // with how many alleles have each.
     auto shares_in = [&]<class Real>(Real /*type*/) {
-        std::vector<std::pair<Real, Real>> shares;
-        shares.reserve(counts.size());
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            if (i != largest) {
-                shares.emplace_back(static_cast<Real>(counts[i]) / static_cast<Real>(N),
-                                    static_cast<Real>(N - counts[i]) / static_cast<Real>(N));
+        std::vector<share<Real>> shares;
+        shares.reserve(groups.size());
+        for (const auto& [z, m] : groups) {
+            const double others = z == groups.back().z ? m - 1.0 : m;
+            if (others > 0.0) {
+                const auto count = static_cast<std::int64_t>(z);
+                shares.push_back({static_cast<Real>(count) / static_cast<Real>(N),
+                                  static_cast<Real>(N - count) / static_cast<Real>(N), others});
             }
         }
         return shares;
     };
     // g and g' in double, or, for the last step, in extended precision.
-    auto g_in = [&]<class Real>(const Real lambda,
-                                const std::vector<std::pair<Real, Real>>& shares) {
+    auto g_in = [&]<class Real>(const Real lambda, const std::vector<share<Real>>& shares) {
         const Real infected = -std::expm1(-lambda);
         const Real uninfected = std::exp(-lambda);
-        const Real lacking_r = static_cast<Real>(N - counts[largest]) / static_cast<Real>(N);
-        Real value = 0.0;
-        Real slope = 0.0;
+        const Real lacking_r = static_cast<Real>(N - largest_count) / static_cast<Real>(N);
+        exact_sum<Real> value;
+        exact_sum<Real> slope;
         if (lambda < 700.0) {                                      // e^Lambda is finite
             const Real grown = lacking_r * infected / uninfected;  // (1 - r)(e^Lambda - 1)
-            value = std::log1p(grown);
-            slope = (lacking_r + grown) / (1 + grown);
+            value.add(std::log1p(grown));
+            slope.add((lacking_r + grown) / (1 + grown));
         } else {
-            value = lambda + std::log1p(-(1 - lacking_r) * infected);
-            slope = 1.0;
+            value.add(lambda + std::log1p(-(1 - lacking_r) * infected));
+            slope.add(1.0);
         }
-        for (const auto& [r, lacking] : shares) {
+        for (const auto& [r, lacking, m] : shares) {
             const Real rest = lacking + r * uninfected;  // 1 - r x
-            value -= minus_log_lacking(r, lacking, infected, uninfected);
-            slope -= r * uninfected / rest;
+            value.add(m, -minus_log_lacking(r, lacking, infected, uninfected));
+            slope.add(m, -(r * uninfected / rest));
         }
-        return std::pair{value, slope};
+        return std::pair{value.value(), slope.value()};
     };
     const auto shares = shares_in(0.0);
     auto g = [&](const double lambda) { return g_in(lambda, shares); };
     auto g_slope = [&](const double lambda) {  // g' alone: no logarithms
         const double uninfected = std::exp(-lambda);
-        const double lacking_r = static_cast<double>(N - counts[largest]) / n;
+        const double lacking_r = static_cast<double>(N - largest_count) / n;
         const double grown = lacking_r * -std::expm1(-lambda) / uninfected;
-        double slope = (lacking_r + grown) / (1.0 + grown);
-        for (const auto& [r, lacking] : shares) {
-            slope -= r * uninfected / (lacking + r * uninfected);
+        exact_sum<double> slope;
+        slope.add((lacking_r + grown) / (1.0 + grown));
+        for (const auto& [r, lacking, m] : shares) {
+            slope.add(m, -(r * uninfected / (lacking + r * uninfected)));
         }
-        return slope;
+        return slope.value();
     };
     std::uintmax_t iterations = max_iterations;
     try {
@@ -118,7 +156,7 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
                                                                          newton_digits, iterations);
         if (iterations < max_iterations && lambda > 0.0) {
             if (lambda < 0.1) {
-                return small_lambda_root(N, counts, lambda);
+                return small_lambda_root(N, counts, groups, lambda);
             }
             // g's rounding, about a unit in the last place of Lambda, moves
             // the root by as many units as 1 / g' there. Where g' is small, one
@@ -140,7 +178,7 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
         return upper;  // the zero is within rounding of the bound
     }
     const double lambda = root_in(g_over_lambda, std::pair{0.0, upper});
-    return lambda < 0.1 ? small_lambda_root(N, counts, lambda) : lambda;
+    return lambda < 0.1 ? small_lambda_root(N, counts, groups, lambda) : lambda;
 }
 
 fit_result fit_estimates(const sample_model model, const std::int64_t n,
@@ -178,19 +216,22 @@ fit_result fit_estimates(const sample_model model, const std::int64_t n,
     // theta_j = -ln(1 - z_j / M), or -ln(1 - (z_j / N)(1 - exp(-Lambda))).
     const bool partial = model == sample_model::partial;
     const double hosts = static_cast<double>(n);
+    std::vector<std::size_t> group_of;
+    const std::vector<count_group> groups = count_groups(counts, group_of);
     const double lambda =
-        partial ? partial_sample_lambda(n, counts) : complete_sample_lambda(hosts, counts);
+        partial ? partial_sample_lambda(n, counts) : complete_sample_lambda(hosts, groups);
     const optimum_form optimum(partial, lambda);
     result.lambda.value = lambda;
     result.psi.value = psi_of(lambda);
-    wide total = 0.0;
-    for (std::size_t j = 0; j < counts.size(); ++j) {
-        const double theta = optimum.theta(static_cast<double>(counts[j]), hosts);
-        result.frequencies[j].value = theta;
-        total += theta;
+    std::vector<double> theta(groups.size());
+    exact_sum<wide> sum;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        theta[g] = optimum.theta(groups[g].z, hosts);
+        sum.add(groups[g].m, theta[g]);
     }
-    for (estimate& p : result.frequencies) {
-        *p.value = static_cast<double>(*p.value / total);
+    const wide total = sum.value();
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+        result.frequencies[j].value = static_cast<double>(theta[group_of[j]] / total);
     }
     return result;
 }

@@ -38,6 +38,50 @@
 
 namespace allele_mle {
 
+namespace fit_detail {
+
+marker_data::marker_data(const sample_model model, const std::int64_t n,
+                         std::span<const std::int64_t> counts)
+    : partial_(model == sample_model::partial),
+      n_(static_cast<double>(n)),
+      groups_(count_groups(counts, group_of_))
+{
+    exact_sum<double> sum;
+    for (const auto& [z, m] : groups_) {
+        sum.add(m, z);
+    }
+    sum_ = sum.value();
+}
+
+path_point marker_data::fill_path(const double t, const double largest, const std::size_t held,
+                                  std::span<double> theta) const
+{
+    const double x = -std::expm1(-t);
+    const double rest = std::exp(-t);  // 1 - x, without the rounding
+    exact_sum<double> sum;
+    exact_sum<double> slope;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const double m = others_in(g, held);
+        if (m == 0.0) {
+            continue;
+        }
+        const double z = groups_[g].z;
+        if (z == largest) {
+            theta[g] = t;
+            slope.add(m);
+        } else {
+            const double r = z / largest;
+            const double lacking = (largest - z) / largest;
+            theta[g] = minus_log_lacking(r, lacking, x, rest);
+            slope.add(m, r * rest / (lacking + r * rest));
+        }
+        sum.add(m, theta[g]);
+    }
+    return {sum.value(), slope.value()};
+}
+
+}  // namespace fit_detail
+
 using namespace fit_detail;
 
 namespace {
@@ -47,7 +91,7 @@ class fitter {
 public:
     fitter(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
         : data_(model, n, counts),
-          theta_(counts.size()),
+          theta_(data_.size()),
           touches_zero_(data_.partial() && data_.sum() == data_.n())
     {
     }
@@ -69,8 +113,8 @@ public:
     void fill_optimum(const double lambda, std::span<double> theta) const
     {
         const optimum_form optimum(data_.partial(), lambda);
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            theta[i] = optimum.theta(data_.count(i), data_.n());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            theta[g] = optimum.theta(data_.group(g).z, data_.n());
         }
     }
 
@@ -78,14 +122,14 @@ public:
     // shares; finite only for a partial sample whose counts add up to N.
     [[nodiscard]] wide limit_at_zero() const
     {
-        wide sum = 0.0;
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            const double z = data_.count(i);
+        exact_sum<wide> sum;
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const auto [z, m] = data_.group(g);
             if (z > 0.0) {
-                sum += z * std::log(wide{z} / data_.sum());
+                sum.add(m, z * std::log(wide{z} / data_.sum()));
             }
         }
-        return sum;
+        return sum.value();
     }
 
     // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
@@ -114,8 +158,8 @@ public:
     {
         const double largest = data_.largest();
         double seen = 0.0;
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            seen += data_.count(i) > 0.0 ? 1.0 : 0.0;
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            seen += data_.group(g).z > 0.0 ? data_.group(g).m : 0.0;
         }
         auto excess = [&](const double t) {
             return data_.fill_path(t, largest, none, theta_).sum - lambda;
@@ -127,21 +171,22 @@ public:
         return root_in(excess, std::pair{lo, lambda});
     }
 
-    // The profile of p_j at pi: its log-likelihood and the derivative by pi.
-    // guess, the path parameter at which the last search for this allele
-    // ended, starts the search and is updated.
-    profile_point frequency_profile(const std::size_t j, const double pi, double& guess)
+    // The profile of p_j at pi, for an allele j of group g: its
+    // log-likelihood and the derivative by pi. guess, the path parameter at
+    // which the last search for this allele ended, starts the search and is
+    // updated.
+    profile_point frequency_profile(const std::size_t g, const double pi, double& guess)
     {
-        const double largest_other = data_.largest(j);
+        const double largest_other = data_.largest(g);
         if (largest_other == 0.0) {
-            return frequency_profile_alone(j, pi, guess);
+            return frequency_profile_alone(g, pi, guess);
         }
-        const double z_j = data_.count(j);
+        const double z_j = data_.group(g).z;
         const double keep = 1.0 - pi;
         // The slope of the log-likelihood by Lambda at the others' path
         // parameter t, and its derivative by t.
         auto stationarity = [&](const double t) {
-            const path_point others = data_.fill_path(t, largest_other, j, theta_);
+            const path_point others = data_.fill_path(t, largest_other, g, theta_);
             const double lambda = others.sum / keep;
             const double lambda_slope = others.slope / keep;
             const double x = -std::expm1(-t);
@@ -159,30 +204,28 @@ public:
         if (touches_zero_ && stationarity(smallest_t).first <= 0.0) {
             // The best Lambda for this pi is 0: the limit there.
             guess = smallest_t;
-            return frequency_limit_at_zero(j, pi);
+            return frequency_limit_at_zero(g, pi);
         }
         guess = stationary_point(stationarity, guess);
-        const double lambda = data_.fill_path(guess, largest_other, j, theta_).sum / keep;
-        theta_[j] = pi * lambda;
-        return {data_.log_likelihood(theta_),
+        const double lambda = data_.fill_path(guess, largest_other, g, theta_).sum / keep;
+        return {data_.log_likelihood(theta_, g, pi * lambda),
                 (carried_rate(z_j, pi * lambda) - data_.beta(lambda)) * lambda / keep};
     }
 
-    // The end of p_j's interval between its estimate p and bound (0 or 1):
-    // where the profile has dropped by cutoff below best. Newton's method
-    // on the signed root of twice the drop, which is close to linear in pi,
-    // from the end of the normal approximation; should it fail, halving
-    // towards the bound and a bracketing search.
-    double frequency_end(const std::size_t j, const double p, const double bound, const wide best,
+    // The end of the interval of p_j, of an allele of group g, between its estimate p and bound (0
+    // or 1): where the profile has dropped by cutoff below best. Newton's method on the signed root
+    // of twice the drop, which is close to linear in pi, from the end of the normal approximation;
+    // should it fail, halving towards the bound and a bracketing search.
+    double frequency_end(const std::size_t g, const double p, const double bound, const wide best,
                          const double cutoff)
     {
         // The search runs over the distance u = |pi - p| from the estimate, so
         // that its steps are measured against the interval's width: against
         // pi itself they would be too coarse near 1.
         const double direction = bound > p ? 1.0 : -1.0;  // d pi / d u
-        double guess = start_for(j);
+        double guess = start_for(g);
         auto root_drop = [&](const double u) {
-            const profile_point point = frequency_profile(j, p + direction * u, guess);
+            const profile_point point = frequency_profile(g, p + direction * u, guess);
             const double drop = static_cast<double>(best - point.log_likelihood);
             const double root = std::sqrt(2.0 * std::max(drop, 0.0));
             return std::pair{root - std::sqrt(2.0 * cutoff),
@@ -199,15 +242,15 @@ public:
             if (iterations < max_iterations && u > 0.0 && u < span) {
                 return nearest_double(
                     p + direction * u, u, best,
-                    [&](const double pi) { return frequency_profile(j, pi, guess).log_likelihood; },
+                    [&](const double pi) { return frequency_profile(g, pi, guess).log_likelihood; },
                     cutoff);
             }
         } catch (const boost::math::evaluation_error&) {
             // fall through to the slower search
         }
-        guess = start_for(j);
+        guess = start_for(g);
         auto drop = [&](const double pi) {
-            return static_cast<double>(best - frequency_profile(j, pi, guess).log_likelihood);
+            return static_cast<double>(best - frequency_profile(g, pi, guess).log_likelihood);
         };
         return end_toward(drop, p, bound, cutoff);
     }
@@ -236,12 +279,12 @@ public:
     }
 
     // The path parameter of the others at the optimum, where the searches
-    // for p_j start.
-    [[nodiscard]] double start_for(const std::size_t j) const
+    // for p_j of an allele of group g start.
+    [[nodiscard]] double start_for(const std::size_t g) const
     {
-        const double largest_other = data_.largest(j);
+        const double largest_other = data_.largest(g);
         if (largest_other == 0.0) {
-            return optimum_c_ > 0.0 ? -std::log1p(-data_.count(j) * optimum_c_) : 1.0;
+            return optimum_c_ > 0.0 ? -std::log1p(-data_.group(g).z * optimum_c_) : 1.0;
         }
         return std::max(smallest_t, -std::log1p(-largest_other * optimum_c_));
     }
@@ -250,9 +293,9 @@ private:
     // The profile of p_j when the others carry no count: only their total
     // theta matters, and the path runs over Lambda itself. Only a complete
     // sample comes here (a partial one is unidentifiable).
-    profile_point frequency_profile_alone(const std::size_t j, const double pi, double& guess)
+    profile_point frequency_profile_alone(const std::size_t g, const double pi, double& guess)
     {
-        const double z_j = data_.count(j);
+        const double z_j = data_.group(g).z;
         auto stationarity = [&](const double lambda) {
             const double carried = -std::expm1(-pi * lambda);
             return std::pair{pi * z_j / carried - data_.beta(lambda),
@@ -260,10 +303,8 @@ private:
                                  data_.beta_slope(lambda)};
         };
         guess = stationary_point(stationarity, guess);
-        std::fill(theta_.begin(), theta_.end(), 0.0);
-        theta_[j] = pi * guess;
-        theta_[j == 0 ? 1 : 0] = (1.0 - pi) * guess;
-        return {data_.log_likelihood(theta_), carried_rate(z_j, pi * guess) * guess};
+        return {data_.log_likelihood_alone(g, pi * guess, (1.0 - pi) * guess),
+                carried_rate(z_j, pi * guess) * guess};
     }
 
     // The zero of a decreasing stationarity condition (value and derivative)
@@ -294,19 +335,23 @@ private:
         return z == 0.0 ? 0.0 : z / -std::expm1(-theta);
     }
 
-    // The limit of the profile of p_j = pi for Lambda -> 0 when the counts
-    // add up to N: a multinomial log-likelihood.
-    [[nodiscard]] profile_point frequency_limit_at_zero(const std::size_t j, const double pi) const
+    // The limit of the profile of p_j = pi, of an allele of group g, for
+    // Lambda -> 0 when the counts add up to N: a multinomial log-likelihood.
+    [[nodiscard]] profile_point frequency_limit_at_zero(const std::size_t g, const double pi) const
     {
-        const double others = data_.sum() - data_.count(j);
-        wide sum = data_.count(j) > 0.0 ? data_.count(j) * std::log(wide{pi}) : 0.0;
-        for (std::size_t i = 0; i < data_.size(); ++i) {
-            const double z = data_.count(i);
-            if (i != j && z > 0.0) {
-                sum += z * std::log((1.0L - pi) * z / others);
+        const double z_j = data_.group(g).z;
+        const double others = data_.sum() - z_j;
+        exact_sum<wide> sum;
+        if (z_j > 0.0) {
+            sum.add(z_j * std::log(wide{pi}));
+        }
+        for (std::size_t k = 0; k < data_.size(); ++k) {
+            const double z = data_.group(k).z;
+            if (const double m = data_.others_in(k, g); m > 0.0 && z > 0.0) {
+                sum.add(m, z * std::log((1.0L - pi) * z / others));
             }
         }
-        return {sum, data_.count(j) / pi - others / (1.0 - pi)};
+        return {sum.value(), z_j / pi - others / (1.0 - pi)};
     }
 
     marker_data data_;
@@ -367,8 +412,9 @@ double profile_drop_frequency(const sample_model model, const std::int64_t n,
     fitter fitting(model, n, counts);
     const wide best = best_log_likelihood(fitting, estimates);
     fitting.start_at(estimates.lambda.value.value_or(0.0));
-    double guess = fitting.start_for(j);
-    return static_cast<double>(best - fitting.frequency_profile(j, pi, guess).log_likelihood);
+    const std::size_t g = fitting.data().group_of(j);
+    double guess = fitting.start_for(g);
+    return static_cast<double>(best - fitting.frequency_profile(g, pi, guess).log_likelihood);
 }
 
 fit_result fit(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts,
@@ -426,11 +472,20 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
         result.frequencies[0].upper = 1.0;
         return result;
     }
+    // Alleles with equal counts have equal frequencies and intervals: each
+    // group's are worked out at its first allele and copied to the others.
     fitting.start_at(*result.lambda.value);
+    std::vector<const estimate*> done(fitting.data().size(), nullptr);
     for (std::size_t j = 0; j < counts.size(); ++j) {
         estimate& p = result.frequencies[j];
-        p.lower = counts[j] == 0 ? 0.0 : fitting.frequency_end(j, *p.value, 0.0, best, two_sided);
-        p.upper = *p.value == 1.0 ? 1.0 : fitting.frequency_end(j, *p.value, 1.0, best, two_sided);
+        const std::size_t g = fitting.data().group_of(j);
+        if (done[g] != nullptr) {
+            p = *done[g];
+            continue;
+        }
+        p.lower = counts[j] == 0 ? 0.0 : fitting.frequency_end(g, *p.value, 0.0, best, two_sided);
+        p.upper = *p.value == 1.0 ? 1.0 : fitting.frequency_end(g, *p.value, 1.0, best, two_sided);
+        done[g] = &p;
     }
     return result;
 }
