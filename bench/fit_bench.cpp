@@ -1,6 +1,6 @@
 // How fast the exact fit is: the estimates alone beside ten passes of the
 // dialogue's fixed-point iteration on the same counts, and the fit with every
-// profile-likelihood interval.
+// profile-likelihood interval, also for thousands of alleles.
 //
 // Run: build/fit_bench (see the README's performance section).
 #include <cmath>
@@ -79,6 +79,27 @@ BENCHMARK(fit_with_intervals)
     ->ArgNames({"K", "complete"})
     ->ArgsProduct({{2, 10, 20, 50}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// Many alleles with few distinct counts, as in large panels: K alleles with
+// counts 1, 2, ..., 200, 1, 2, ... Each distinct count is worked out once,
+// so the time follows the 200 counts rather than K.
+void fit_many_alleles(benchmark::State& state)
+{
+    std::vector<std::int64_t> z(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t j = 0; j < z.size(); ++j) {
+        z[j] = static_cast<std::int64_t>(j % 200 + 1);
+    }
+    const auto model = state.range(1) == 0 ? sample_model::partial : sample_model::complete;
+    const std::int64_t n = model == sample_model::partial ? 201 : 400;
+    for (auto _ : state) {
+        auto result = allele_mle::fit(model, n, z);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(fit_many_alleles)
+    ->ArgNames({"K", "complete"})
+    ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

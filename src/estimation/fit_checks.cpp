@@ -65,15 +65,20 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
 
 double likelihood_cutoff(const double level, const bool one_sided)
 {
-    const double probability = one_sided ? 2.0 * level - 1.0 : level;
-    if (probability <= 0.0) {
-        return 0.0;
-    }
-    const boost::math::chi_squared_distribution<double> chi_squared(1.0);
-    return boost::math::quantile(chi_squared, probability) / 2.0;
+    return static_cast<double>(fit_detail::wide_cutoff(level, one_sided));
 }
 
 namespace fit_detail {
+
+wide wide_cutoff(const double level, const bool one_sided)
+{
+    const wide probability = one_sided ? 2.0L * level - 1.0L : wide{level};
+    if (probability <= 0.0L) {
+        return 0.0L;
+    }
+    const boost::math::chi_squared_distribution<wide> chi_squared(1.0L);
+    return boost::math::quantile(chi_squared, probability) / 2.0L;
+}
 
 fit_status status_of(const sample_model model, const std::int64_t n,
                      std::span<const std::int64_t> counts)

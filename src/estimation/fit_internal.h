@@ -54,6 +54,10 @@ double small_lambda_root(std::int64_t N, std::span<const std::int64_t> counts,
 // host: 1 at Lambda = 0 and infinite with Lambda.
 double psi_of(double lambda);
 
+// likelihood_cutoff in extended precision, to which the interval ends are
+// found.
+wide wide_cutoff(double level, bool one_sided);
+
 // The status of data that pass check_data.
 fit_status status_of(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
 
@@ -143,24 +147,83 @@ public:
         return -n_ * std::exp(-lambda) / (infected * infected);
     }
 
-    // The log-likelihood with every allele of group g at theta[g], but one of
-    // held's at held_theta. Its terms grow with n, and from ten thousand
-    // hosts on they are summed in extended precision, so that the difference
-    // of two log-likelihoods stays exact to far below 1e-9.
-    [[nodiscard]] wide log_likelihood(std::span<const double> theta, const std::size_t held = none,
-                                      const double held_theta = 0.0) const
+    // Whether log-likelihoods are worked out in forty digits and measured
+    // from an origin near the largest: from 2^32 hosts on, where extended
+    // precision would leave the difference of two of them uncertain by more
+    // than 1e-8.
+    [[nodiscard]] bool precise_terms() const
     {
-        return n_ < 1e4 ? log_likelihood_in<double>(theta, held, held_theta)
-                        : log_likelihood_in<wide>(theta, held, held_theta);
+        return precise_terms_;
+    }
+
+    // Where log-likelihoods are measured from (0 unless precise_terms).
+    void set_origin(const wide origin)
+    {
+        origin_ = precise{origin};
+    }
+
+    // A log-likelihood worked out in forty digits, measured from the origin.
+    [[nodiscard]] wide measured(const precise& value) const
+    {
+        return static_cast<wide>(value - origin_);
+    }
+
+    // Whether log-likelihoods of fewer than ten thousand hosts are worked out
+    // in extended precision too, as an interval end's last bits need.
+    void set_extended(const bool extended)
+    {
+        extended_ = extended;
+    }
+
+    // The log-likelihood with every allele of group g at theta[g], but one of
+    // held's at held_theta. Its terms grow with n: from ten thousand hosts on
+    // they are summed in extended precision, and from 2^32 on in forty
+    // digits, so that the difference of two log-likelihoods stays exact to far
+    // below 1e-9.
+    [[nodiscard]] wide log_likelihood(std::span<const double> theta, const std::size_t held = none,
+                                      const wide held_theta = 0.0) const
+    {
+        if (precise_terms_) {
+            return measured(log_likelihood_in<precise>(theta, held, held_theta));
+        }
+        if (n_ < 1e4 && !extended_) {
+            return log_likelihood_in<double>(theta, held, held_theta);
+        }
+        return log_likelihood_in<wide>(theta, held, held_theta);
+    }
+
+    // sum over the groups of m z ln(z share) for z > 0, with one allele of
+    // held set apart (none: none), measured from the origin: a multinomial
+    // log-likelihood.
+    template <class Share>
+    [[nodiscard]] wide multinomial(Share share, const std::size_t held = none) const
+    {
+        auto sum_in = [&]<class Real>(Real /*type*/) {
+            exact_sum<Real> sum;
+            for (std::size_t g = 0; g < groups_.size(); ++g) {
+                const auto [z, m] = groups_[g];
+                if (const double others = others_in(g, held); others > 0.0 && z > 0.0) {
+                    using std::log;
+                    sum.add(others, z * log(share(Real{z})));
+                }
+            }
+            return sum.value();
+        };
+        return precise_terms_ ? measured(sum_in(precise{})) : sum_in(wide{});
     }
 
     // The log-likelihood of a complete sample with one allele of held at
     // held_theta and the alleles of count 0 at rest_theta together.
-    [[nodiscard]] wide log_likelihood_alone(const std::size_t held, const double held_theta,
-                                            const double rest_theta) const
+    [[nodiscard]] wide log_likelihood_alone(const std::size_t held, const wide held_theta,
+                                            const wide rest_theta) const
     {
-        if (n_ < 1e4) {
-            return term<double>(groups_[held].z, held_theta) + term<double>(0.0, rest_theta);
+        if (precise_terms_) {
+            return measured(term<precise>(groups_[held].z, precise{held_theta}) +
+                            term<precise>(0.0, precise{rest_theta}));
+        }
+        if (n_ < 1e4 && !extended_) {
+            return term<double>(groups_[held].z, static_cast<double>(held_theta)) +
+                   term<double>(0.0, static_cast<double>(rest_theta));
         }
         return term<wide>(groups_[held].z, held_theta) + term<wide>(0.0, rest_theta);
     }
@@ -173,39 +236,42 @@ public:
 private:
     template <class Real>
     [[nodiscard]] Real log_likelihood_in(std::span<const double> theta, const std::size_t held,
-                                         const double held_theta) const
+                                         const wide held_theta) const
     {
         exact_sum<Real> sum;
         exact_sum<Real> lambda;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             if (g == held) {
-                sum.add(term<Real>(groups_[g].z, held_theta));
-                lambda.add(held_theta);
+                sum.add(term<Real>(groups_[g].z, static_cast<Real>(held_theta)));
+                lambda.add(static_cast<Real>(held_theta));
             }
             if (const double m = others_in(g, held); m > 0.0) {
-                sum.add(m, term<Real>(groups_[g].z, theta[g]));
+                sum.add(m, term<Real>(groups_[g].z, Real{theta[g]}));
                 lambda.add(m, theta[g]);
             }
         }
         if (partial_) {
-            sum.add(-(n_ * log_carried<Real>(lambda.value())));
+            sum.add(-(n_ * log_carried(lambda.value())));
         }
         return sum.value();
     }
 
     template <class Real>
-    [[nodiscard]] Real term(const double z, const double theta) const
+    [[nodiscard]] Real term(const double z, const Real& theta) const
     {
         if (z == 0.0) {
             return -Real{n_} * theta;
         }
-        const Real carried = z * log_carried<Real>(theta);
+        const Real carried = z * log_carried(theta);
         return z == n_ ? carried
                        : carried - Real{n_ - z} * theta;  // theta may be infinite at z = n
     }
 
     bool partial_;
     double n_;
+    bool precise_terms_ = n_ >= 4294967296.0;
+    bool extended_ = false;
+    precise origin_ = 0;
     std::vector<std::size_t> group_of_;  // filled as groups_ is made
     std::vector<count_group> groups_;
     double sum_ = 0.0;

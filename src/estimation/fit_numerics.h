@@ -15,6 +15,7 @@
 
 #include <boost/math/tools/roots.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 
 namespace allele_mle::fit_detail {
 
@@ -22,9 +23,14 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 constexpr std::uintmax_t max_iterations = 200;
 
-// The smallest theta of the largest count that the fit looks at; below it
-// the log-likelihood is taken at its limit for Lambda -> 0.
-constexpr double smallest_t = 1e-9;
+// The smallest theta of the largest count that the fit looks at for n
+// hosts; below it the log-likelihood is taken at its limit for Lambda -> 0.
+// A theta matters down to a small fraction of 1/n: an allele seen once has
+// its frequency's lower end near theta = 0.025 / n at the usual levels.
+inline double smallest_t(const double n)
+{
+    return std::min(1e-9, 1e-6 / n);
+}
 // Beyond this theta, 1 - exp(-theta) is 1 and nothing changes.
 constexpr double largest_t = 1e4;
 // A stationary point is sought to this many bits: the log-likelihood is flat
@@ -47,6 +53,12 @@ inline const boost::math::tools::eps_tolerance<double> full_precision(
 // interval end is found where the difference of two of them reaches a
 // cut-off near 2, and in the last Newton step for a badly conditioned Lambda.
 using wide = long double;
+
+// Forty digits, for log-likelihoods of more hosts than extended precision
+// serves: their terms run to 10^17 and more, while an interval end needs the
+// difference of two of them to far below 1e-6.
+using precise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<40>,
+                                              boost::multiprecision::et_off>;
 
 // A sum that keeps the bits each addition rounds away (in lo, by Knuth's
 // two-sum and Dekker's exact product), so that the rounded total is the
@@ -105,6 +117,27 @@ private:
     Real lo_ = 0;
 };
 
+// In forty digits, the sums of the fit lose nothing that shows.
+template <>
+class exact_sum<precise> {
+public:
+    void add(const precise& x)
+    {
+        sum_ += x;
+    }
+    void add(const double m, const precise& x)
+    {
+        sum_ += m * x;
+    }
+    [[nodiscard]] precise value() const
+    {
+        return sum_;
+    }
+
+private:
+    precise sum_ = 0;
+};
+
 // ln(1 + y). In extended precision through the cheaper ln itself, whose
 // argument 1 + y then keeps the bits of y that matter; for small y in double,
 // whose error is then far below the last place of what it is added to.
@@ -136,6 +169,11 @@ Real log_carried(const Real theta)
 {
     return theta < std::numbers::ln2_v<Real> ? std::log(-std::expm1(-theta))
                                              : log1p_of(-std::exp(-theta));
+}
+
+inline precise log_carried(const precise& theta)
+{
+    return theta < std::numbers::ln2 ? log(-expm1(-theta)) : log1p(-exp(-theta));
 }
 
 // theta = -ln(1 - (z / n) x), the optimum's form, with rest = 1 - x.

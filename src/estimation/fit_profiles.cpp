@@ -108,6 +108,20 @@ public:
         return data_;
     }
 
+    // Where log-likelihoods are measured from, where they are worked out in
+    // forty digits.
+    void set_origin(const wide origin)
+    {
+        data_.set_origin(origin);
+    }
+
+    // Whether log-likelihoods of few hosts are worked out in extended
+    // precision too.
+    void set_extended(const bool extended)
+    {
+        data_.set_extended(extended);
+    }
+
     // The optimum theta for Lambda: -ln(1 - z_j / M), or
     // -ln(1 - (z_j / N)(1 - exp(-Lambda))).
     void fill_optimum(const double lambda, std::span<double> theta) const
@@ -122,14 +136,7 @@ public:
     // shares; finite only for a partial sample whose counts add up to N.
     [[nodiscard]] wide limit_at_zero() const
     {
-        exact_sum<wide> sum;
-        for (std::size_t g = 0; g < data_.size(); ++g) {
-            const auto [z, m] = data_.group(g);
-            if (z > 0.0) {
-                sum.add(m, z * std::log(wide{z} / data_.sum()));
-            }
-        }
-        return sum.value();
+        return data_.multinomial([&]<class Real>(const Real z) { return z / data_.sum(); });
     }
 
     // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
@@ -201,14 +208,18 @@ public:
             }
             return std::pair{value, slope};
         };
-        if (touches_zero_ && stationarity(smallest_t).first <= 0.0) {
+        if (touches_zero_ && stationarity(smallest_t_).first <= 0.0) {
             // The best Lambda for this pi is 0: the limit there.
-            guess = smallest_t;
+            guess = smallest_t_;
             return frequency_limit_at_zero(g, pi);
         }
         guess = stationary_point(stationarity, guess);
-        const double lambda = data_.fill_path(guess, largest_other, g, theta_).sum / keep;
-        return {data_.log_likelihood(theta_, g, pi * lambda),
+        const path_point others = data_.fill_path(guess, largest_other, g, theta_);
+        const double lambda = others.sum / keep;
+        // theta_j = pi Lambda in extended precision: the log-likelihood is
+        // steep in theta_j, whose rounding would show in the drop.
+        const wide held_theta = wide{pi} * others.sum / (1.0L - pi);
+        return {data_.log_likelihood(theta_, g, held_theta),
                 (carried_rate(z_j, pi * lambda) - data_.beta(lambda)) * lambda / keep};
     }
 
@@ -217,8 +228,9 @@ public:
     // of twice the drop, which is close to linear in pi, from the end of the normal approximation;
     // should it fail, halving towards the bound and a bracketing search.
     double frequency_end(const std::size_t g, const double p, const double bound, const wide best,
-                         const double cutoff)
+                         const wide full_cutoff)
     {
+        const auto cutoff = static_cast<double>(full_cutoff);
         // The search runs over the distance u = |pi - p| from the estimate, so
         // that its steps are measured against the interval's width: against
         // pi itself they would be too coarse near 1.
@@ -240,10 +252,12 @@ public:
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
             if (iterations < max_iterations && u > 0.0 && u < span) {
-                return nearest_double(
-                    p + direction * u, u, best,
-                    [&](const double pi) { return frequency_profile(g, pi, guess).log_likelihood; },
-                    cutoff);
+                data_.set_extended(true);
+                const double end = nearest_double(
+                    p + direction * u, best,
+                    [&](const double pi) { return frequency_profile(g, pi, guess); }, full_cutoff);
+                data_.set_extended(false);
+                return end;
             }
         } catch (const boost::math::evaluation_error&) {
             // fall through to the slower search
@@ -255,27 +269,19 @@ public:
         return end_toward(drop, p, bound, cutoff);
     }
 
-    // Where an interval is so narrow that neighbouring doubles differ in
-    // drop by more than its accuracy (a frequency within 1e-7 of 1, say),
-    // the one of end and its neighbours whose drop is nearest the cut-off.
+    // The end that Newton's method found, to the last bit: one more Newton
+    // step on the drop itself in extended precision (the search ran on its
+    // square root in double).
     template <class Profile>
-    static double nearest_double(const double end, const double width, const wide best,
-                                 Profile profile, const double cutoff)
+    static double nearest_double(const double end, const wide best, Profile profile,
+                                 const wide cutoff)
     {
-        const double below = std::nextafter(end, 0.0);
-        if (end - below < 1e-11 * width) {
-            return end;
-        }
-        auto miss = [&](const double pi) { return std::fabs(best - profile(pi) - cutoff); };
-        double nearest = end;
-        wide nearest_miss = miss(end);
-        for (const double neighbour : {below, std::nextafter(end, 1.0)}) {
-            if (const wide neighbour_miss = miss(neighbour); neighbour_miss < nearest_miss) {
-                nearest = neighbour;
-                nearest_miss = neighbour_miss;
-            }
-        }
-        return nearest;
+        const profile_point at_end = profile(end);
+        const wide excess = best - at_end.log_likelihood - cutoff;
+        // The drop falls by the slope as pi rises; the step is a few units in
+        // the last place, over which the drop is straight.
+        const double step = at_end.slope != 0.0 ? static_cast<double>(excess / at_end.slope) : 0.0;
+        return std::fabs(step) < 1e-9 * std::fabs(end) ? end + step : end;
     }
 
     // The path parameter of the others at the optimum, where the searches
@@ -286,7 +292,7 @@ public:
         if (largest_other == 0.0) {
             return optimum_c_ > 0.0 ? -std::log1p(-data_.group(g).z * optimum_c_) : 1.0;
         }
-        return std::max(smallest_t, -std::log1p(-largest_other * optimum_c_));
+        return std::max(smallest_t_, -std::log1p(-largest_other * optimum_c_));
     }
 
 private:
@@ -303,22 +309,24 @@ private:
                                  data_.beta_slope(lambda)};
         };
         guess = stationary_point(stationarity, guess);
-        return {data_.log_likelihood_alone(g, pi * guess, (1.0 - pi) * guess),
+        return {data_.log_likelihood_alone(g, wide{pi} * guess, (1.0L - pi) * guess),
                 carried_rate(z_j, pi * guess) * guess};
     }
 
     // The zero of a decreasing stationarity condition (value and derivative)
-    // on (smallest_t, largest_t): Newton's method from guess, or a bracketing
+    // on (smallest_t_, largest_t): Newton's method from guess, or a bracketing
     // search should it fail.
     template <class F>
-    static double stationary_point(F stationarity, const double guess)
+    [[nodiscard]] double stationary_point(F stationarity, const double guess) const
     {
-        const double start = std::clamp(guess, smallest_t, largest_t);
+        const double start = std::clamp(guess, smallest_t_, largest_t);
         std::uintmax_t iterations = max_iterations;
         try {
             const double t = boost::math::tools::newton_raphson_iterate(
-                stationarity, start, smallest_t, largest_t, inner_digits, iterations);
-            if (iterations < max_iterations && t > smallest_t && t < largest_t) {
+                stationarity, start, smallest_t_, largest_t, inner_digits, iterations);
+            if (iterations < max_iterations && t > smallest_t_ && t < largest_t) {
+                // One more step: from where Newton's method stopped, it takes
+                // t to the last bits.
                 return t;
             }
         } catch (const boost::math::evaluation_error&) {
@@ -326,7 +334,7 @@ private:
         }
         auto value = [&](const double t) { return stationarity(t).first; };
         const auto bracket = bracket_sign_change(value, start, 2.0);
-        return bracket ? root_in(value, *bracket) : smallest_t;
+        return bracket ? root_in(value, *bracket) : smallest_t_;
     }
 
     // z / (1 - exp(-theta)): the derivative of z ln(1 - exp(-theta)) + z theta.
@@ -341,29 +349,23 @@ private:
     {
         const double z_j = data_.group(g).z;
         const double others = data_.sum() - z_j;
-        exact_sum<wide> sum;
-        if (z_j > 0.0) {
-            sum.add(z_j * std::log(wide{pi}));
-        }
-        for (std::size_t k = 0; k < data_.size(); ++k) {
-            const double z = data_.group(k).z;
-            if (const double m = data_.others_in(k, g); m > 0.0 && z > 0.0) {
-                sum.add(m, z * std::log((1.0L - pi) * z / others));
-            }
-        }
-        return {sum.value(), z_j / pi - others / (1.0 - pi)};
+        const wide held = z_j > 0.0 ? z_j * std::log(wide{pi}) : 0.0;
+        const wide rest = data_.multinomial(
+            [&]<class Real>(const Real z) { return (1 - Real{pi}) * z / others; }, g);
+        return {held + rest, z_j / pi - others / (1.0 - pi)};
     }
 
     marker_data data_;
     std::vector<double> theta_;
     // A partial sample whose counts add up to N: a profile's best Lambda may be 0.
     bool touches_zero_;
+    double smallest_t_ = smallest_t(data_.n());
     double optimum_c_ = 0.0;
 };
 
 // The largest log-likelihood the data reach (its supremum where Lambda is 0
-// or infinite), given their estimates.
-wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
+// or infinite), given their estimates, measured from the current origin.
+wide best_log_likelihood_from_origin(fitter& fitting, const fit_result& estimates)
 {
     switch (estimates.status) {
     case fit_status::ok: {
@@ -379,6 +381,20 @@ wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
         return 0.0;  // the log-likelihood is 0 for every Lambda
     }
     return 0.0;
+}
+
+// The same, and where log-likelihoods are worked out in forty digits, the
+// origin they are measured from moved to it, so that they stay small.
+wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
+{
+    fitting.set_extended(true);  // the interval ends' last bits are measured from it
+    wide best = best_log_likelihood_from_origin(fitting, estimates);
+    if (fitting.data().precise_terms()) {
+        fitting.set_origin(best);
+        best = best_log_likelihood_from_origin(fitting, estimates);
+    }
+    fitting.set_extended(false);
+    return best;
 }
 
 }  // namespace
@@ -426,8 +442,9 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     fit_result result = fit_estimates(model, n, counts);
     fitter fitting(model, n, counts);
     const wide best = best_log_likelihood(fitting, result);
-    const double two_sided = likelihood_cutoff(level, false);
-    const double one_sided = likelihood_cutoff(level, true);
+    const wide full_two_sided = wide_cutoff(level, false);
+    const auto two_sided = static_cast<double>(full_two_sided);
+    const auto one_sided = static_cast<double>(wide_cutoff(level, true));
     // The Lambda profile is followed through t, the largest count's theta.
     auto lambda_drop = [&](const double t) {
         return static_cast<double>(best - fitting.lambda_path(t).second);
@@ -457,7 +474,8 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             set_lambda_interval(0.0, one_sided / fitting.data().n());  // l = -M Lambda
             return result;
         }
-        set_lambda_interval(0.0, lambda_at(end_beyond(lambda_drop, smallest_t, one_sided)));
+        set_lambda_interval(
+            0.0, lambda_at(end_beyond(lambda_drop, smallest_t(fitting.data().n()), one_sided)));
         break;
     case fit_status::ok: {
         const double t_hat = fitting.t_for_lambda(*result.lambda.value);
@@ -483,8 +501,10 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             p = *done[g];
             continue;
         }
-        p.lower = counts[j] == 0 ? 0.0 : fitting.frequency_end(g, *p.value, 0.0, best, two_sided);
-        p.upper = *p.value == 1.0 ? 1.0 : fitting.frequency_end(g, *p.value, 1.0, best, two_sided);
+        p.lower =
+            counts[j] == 0 ? 0.0 : fitting.frequency_end(g, *p.value, 0.0, best, full_two_sided);
+        p.upper =
+            *p.value == 1.0 ? 1.0 : fitting.frequency_end(g, *p.value, 1.0, best, full_two_sided);
         done[g] = &p;
     }
     return result;
