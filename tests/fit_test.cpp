@@ -1,11 +1,13 @@
 // The exact fit: its optimum against the likelihood equations, the closed
 // form and the fixed-point iteration; its statuses; and its intervals, whose
 // ends must sit where the profile log-likelihood has dropped by the cut-off.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -298,6 +300,195 @@ TEST(Fit, PsiIsLambdaPerInfectedHostAndItsIntervalLambdasMapped)
     EXPECT_DOUBLE_EQ(*result.psi.upper, psi(*result.lambda.upper));
 }
 
+// Exact values, from tests/reference/fit_reference.py: the model's
+// formulas at 50 digits, with their own root searches (not this code's).
+// Each case names the data set, the level, and how far the fit may be from
+// the exact values: units in the last place of the double nearest them, or,
+// where the ends are steep in nothing the fit controls, a relative error.
+struct exact_triple {
+    long double value;
+    long double lower;
+    long double upper;
+};
+
+struct exact_frequency {
+    std::size_t allele;
+    exact_triple p;
+};
+
+struct reference_case {
+    const char* fault;  // what a wrong fit did here
+    data_set data;
+    double level;
+    exact_triple lambda;
+    std::vector<exact_frequency> frequencies;
+    double ulps;      // allowed distance in units in the last place...
+    double relative;  // ...or relative, whichever is larger
+};
+
+constexpr std::int64_t two_53 = std::int64_t{1} << 53;
+
+const std::vector<reference_case> reference_cases = {
+    {"sums in the order of the alleles: Lambda one unit off",
+     {complete, 441, {23, 138, 36}},
+     0.95,
+     {0.51403332119987338305L, 0.44516371017961369205L, 0.58976707113856893566L},
+     {{0, {0.10420227777658487188L, 0.068314003749947361706L, 0.14952568665951058702L}},
+      {1, {0.73013179196518067627L, 0.66716930616716096519L, 0.78710757783030181891L}},
+      {2, {0.16566593025823445185L, 0.11989217009366070033L, 0.21968673000802004278L}}},
+     3,
+     0},
+    {"the last digits of frequency ends: a step scale or end tolerance",
+     {complete, 100, {99, 1}},
+     0.95,
+     {4.6152205218415928092L, 3.1497674715115027576L, 7.4742086551271732223L},
+     {{0, {0.99782234980843535159L, 0.98979314001377741334L, 0.99987826856981989139L}},
+      {1, {0.0021776501915646484103L, 0.00012173143018010861151L, 0.010206859986222586657L}}},
+     2,
+     0},
+    {"the last digits of frequency ends at Lambda = 0",
+     {partial, 10, {9, 1}},
+     0.95,
+     {0.0L, 0.0L, 1.4352488685474808748L},
+     {{0, {0.9L, 0.62836419063170870753L, 0.9940088799325409084L}},
+      {1, {0.1L, 0.0059911200674590915982L, 0.37163580936829129247L}}},
+     2,
+     0},
+    {"a frequency within 1e-10 of 1; thetas below 1e-9 cut off",
+     {complete, 1000000000, {999999999, 1}},
+     0.95,
+     {20.723265837946411157L, 19.240975147174984026L, 23.58693630540402706L},
+     {{0, {0.99999999995174505754L, 0.99999999978672783744L, 0.99999999999724968496L}},
+      {1, {4.8254942455493579278e-11L, 2.7503150382597949881e-12L, 2.1327216255542575518e-10L}}},
+     8,
+     0},
+    {"n above 2^31 in a complete sample",
+     {complete, 10000000000, {5000000000}},
+     0.95,
+     {0.69314718055994530942L, 0.69312758111217222249L, 0.69316678039186427842L},
+     {},
+     2,
+     0},
+    {"a 32-bit n or count gives [0, inf]",
+     {complete, two_53, {1, 2}},
+     0.95,
+     {3.3306690738754699294e-16L, 8.2829858102541819555e-17L, 8.6367428388421073531e-16L},
+     {{0, {0.333333333333333321L, 0.02272481193082070641L, 0.83918024519267979646L}},
+      {1, {0.666666666666666679L, 0.16081975480732020354L, 0.97727518806917929359L}}},
+     2,
+     0},
+    {"a 32-bit difference gives 1e-63; extended precision leaves ends 1e-13 off",
+     {partial, 1000000000000, {510000000000, 510000000000}},
+     0.95,
+     {0.080010669227398322868L, 0.080009571213284423452L, 0.080011767251362348551L},
+     {{0, {0.5L, 0.49999902960853119256L, 0.50000097039146880744L}},
+      {1, {0.5L, 0.49999902960853119256L, 0.50000097039146880744L}}},
+     4,
+     0},
+    {"a float in the frequency limit at Lambda = 0 collapses an interval",
+     {partial, 1000000000, {966989253, 33010746, 1}},
+     0.8,
+     {0.0L, 0.0L, 1.1094976128394016392e-8L},
+     {{0, {0.966989253L, 0.96698201188819155604L, 0.9669964930891801766L}},
+      {1, {0.033010746L, 0.033003505910925750955L, 0.033017987111702518591L}},
+      {2, {1.0e-9L, 1.9708940953014407353e-10L, 2.8784333902330023878e-9L}}},
+     0,
+     1e-7},
+    {"the large-Lambda branch of the Newton slope (a dropped slope hangs)",
+     {partial, 1000, std::vector<std::int64_t>(120, 999)},
+     0.95,
+     {828.93063347785644625L, 808.09329244838682275L, 851.05065125996431154L},
+     {{0, {1.0L / 120, 0.0065483111467841748873L, 0.011756232789308624223L}},
+      {119, {1.0L / 120, 0.0065483111467841748873L, 0.011756232789308624223L}}},
+     8,
+     0},
+    {"Lambda's ends 1e-4 off at the largest n, its log-likelihoods rounded",
+     {partial, two_53, {two_53 - 1, 1, 1}},
+     0.95,
+     {0.69314718055994539268L, 0.038818480823070543005L, 3.2682052906438824769L},
+     {},
+     4,
+     0},
+};
+
+// How far got is from exact, in units in the last place of the double
+// nearest exact.
+double ulps_from(const double got, const long double exact)
+{
+    const auto nearest = static_cast<double>(exact);
+    const double unit = std::nextafter(std::fabs(nearest), infinity) - std::fabs(nearest);
+    return static_cast<double>(std::fabs(static_cast<long double>(got) - exact) / unit);
+}
+
+TEST(Fit, AgreesWithTheExactValues)
+{
+    for (const reference_case& c : reference_cases) {
+        SCOPED_TRACE(describe(c.data) + ": " + c.fault);
+        const auto result = fit(c.data.model, c.data.n, c.data.counts, c.level);
+        auto expect_near = [&](const std::optional<double>& got, const long double exact,
+                               const char* what) {
+            ASSERT_TRUE(got.has_value()) << what;
+            const bool close = ulps_from(*got, exact) <= c.ulps ||
+                               std::fabs(*got - exact) <= c.relative * std::fabs(exact);
+            EXPECT_TRUE(close) << what << ": " << *got << " for " << static_cast<double>(exact)
+                               << " (" << ulps_from(*got, exact) << " units in the last place)";
+        };
+        expect_near(result.lambda.value, c.lambda.value, "Lambda");
+        expect_near(result.lambda.lower, c.lambda.lower, "Lambda's lower end");
+        expect_near(result.lambda.upper, c.lambda.upper, "Lambda's upper end");
+        for (const auto& [j, p] : c.frequencies) {
+            SCOPED_TRACE("p_" + std::to_string(j));
+            expect_near(result.frequencies[j].value, p.value, "estimate");
+            expect_near(result.frequencies[j].lower, p.lower, "lower end");
+            expect_near(result.frequencies[j].upper, p.upper, "upper end");
+        }
+    }
+}
+
+TEST(Fit, NoNumberDependsOnTheOrderOfTheAlleles)
+{
+    // Counts 23, 138, 36 of 441 gave Lambda 0.5140333211998734 in one
+    // order and 0.5140333211998733 in another; equal counts got different
+    // intervals at different places.
+    const std::vector<data_set> sets = {
+        {complete, 441, {23, 138, 36}},
+        {partial, 200, {120, 90, 61, 30, 1, 0}},
+        {partial, 30, {5, 5, 5, 5, 5, 5, 1, 2, 3, 4}},
+        {complete, 500, {5, 5, 5, 5, 5, 5, 1, 2, 3, 4, 0, 0}},
+        {partial, 20, {8, 6, 4, 2}},         // lambda_zero
+        {complete, 50, {50, 10, 3}},         // lambda_infinite
+        {partial, 1000000, {999999, 1, 1}},  // barely identified
+    };
+    std::mt19937_64 draw(441);
+    for (const data_set& data : sets) {
+        SCOPED_TRACE(describe(data));
+        const auto first = fit(data.model, data.n, data.counts);
+        for (int shuffle = 0; shuffle < 5; ++shuffle) {
+            std::vector<std::size_t> order(data.counts.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::shuffle(order.begin(), order.end(), draw);
+            if (shuffle == 0) {  // the rows reversed
+                std::iota(order.rbegin(), order.rend(), std::size_t{0});
+            }
+            std::vector<std::int64_t> counts(order.size());
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                counts[k] = data.counts[order[k]];
+            }
+            const auto again = fit(data.model, data.n, counts);
+            auto same = [](const allele_mle::estimate& a, const allele_mle::estimate& b) {
+                return a.value == b.value && a.lower == b.lower && a.upper == b.upper;
+            };
+            EXPECT_TRUE(same(first.lambda, again.lambda)) << "Lambda";
+            EXPECT_TRUE(same(first.psi, again.psi)) << "psi";
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                EXPECT_TRUE(same(first.frequencies[order[k]], again.frequencies[k])) << "p_" << k;
+            }
+        }
+    }
+    const auto result = fit(complete, 441, std::vector<std::int64_t>{36, 138, 23});
+    EXPECT_EQ(*result.lambda.value, 0.5140333211998733);  // 0.51403332119987338...
+}
+
 TEST(LikelihoodCutoff, IsHalfTheChiSquaredQuantile)
 {
     EXPECT_NEAR(allele_mle::likelihood_cutoff(0.95, false), 3.841458820694124 / 2, 1e-14);
@@ -474,8 +665,11 @@ TEST(Profiles, RefuseWhatHasNoProfile)
     }
     EXPECT_THROW((void)allele_mle::profile_drop_frequency(partial, 58, counts, 2, 0.5),
                  std::invalid_argument);
-    EXPECT_THROW((void)allele_mle::profile_drop_frequency(partial, 58, counts, 0, 1.0),
-                 std::invalid_argument);
+    for (const double pi : {1.0, 0.0, -0.5, std::nan("")}) {
+        EXPECT_THROW((void)allele_mle::profile_drop_frequency(partial, 58, counts, 0, pi),
+                     std::invalid_argument)
+            << pi;
+    }
     EXPECT_THROW((void)allele_mle::profile_drop_frequency(complete, 58, single, 0, 0.5),
                  std::invalid_argument);
     EXPECT_THROW((void)allele_mle::profile_drop_frequency(partial, 58, lone, 0, 0.5),

@@ -445,7 +445,9 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     const wide full_two_sided = wide_cutoff(level, false);
     const auto two_sided = static_cast<double>(full_two_sided);
     const auto one_sided = static_cast<double>(wide_cutoff(level, true));
-    // The Lambda profile is followed through t, the largest count's theta.
+    // The Lambda profile is followed through t, the largest count's theta,
+    // its log-likelihood in extended precision for the ends' last bits.
+    fitting.set_extended(true);
     auto lambda_drop = [&](const double t) {
         return static_cast<double>(best - fitting.lambda_path(t).second);
     };
@@ -485,6 +487,7 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     }
     }
 
+    fitting.set_extended(false);
     if (counts.size() == 1) {
         result.frequencies[0].lower = 1.0;  // a single allele's frequency is 1
         result.frequencies[0].upper = 1.0;
