@@ -411,6 +411,7 @@ double profile_drop_lambda(const sample_model model, const std::int64_t n,
     if (fitting.data().largest() == 0.0) {
         return static_cast<double>(best + fitting.data().n() * lambda);  // l = -M Lambda
     }
+    fitting.set_extended(true);  // a drop to the last bits its double can hold
     return static_cast<double>(best - fitting.lambda_path(fitting.t_for_lambda(lambda)).second);
 }
 
@@ -430,6 +431,7 @@ double profile_drop_frequency(const sample_model model, const std::int64_t n,
     fitting.start_at(estimates.lambda.value.value_or(0.0));
     const std::size_t g = fitting.data().group_of(j);
     double guess = fitting.start_for(g);
+    fitting.set_extended(true);
     return static_cast<double>(best - fitting.frequency_profile(g, pi, guess).log_likelihood);
 }
 
