@@ -1,6 +1,7 @@
 // allele-mle-batch: reads the allele counts or typed samples of every marker
 // and population from CSV files and writes the exact maximum-likelihood
-// estimates of Lambda, psi and every allele frequency, with intervals.
+// estimates of Lambda, psi and every allele frequency, with intervals, or
+// with --compare the test of one Lambda across the populations of a marker.
 // Nothing reaches standard output unless every input was read and every data
 // set fitted without a problem.
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "comparison.h"
 #include "data_sets.h"
 #include "diagnostics.h"
 #include "fit.h"
@@ -67,7 +69,11 @@ int run(int argc, char** argv)
         read_input(name, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
-    const std::string text = errors.count() == 0 ? fit_all(ready, chosen, sets, errors) : "";
+    std::string text;
+    if (errors.count() == 0) {
+        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors)
+                              : fit_all(ready, chosen, sets, errors);
+    }
     if (errors.count() > 0) {
         errors.finish();
         return EXIT_BAD_INPUT;
