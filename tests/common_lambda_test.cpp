@@ -209,7 +209,8 @@ TEST(CommonLambda, CountsOnlyTheInformativePopulationsInTheDegreesOfFreedom)
 }
 
 // Populations with the same data share their own Lambda, so the common one is
-// the fit's, to the last bits, and nothing speaks against it.
+// the fit's, to the last bit, and nothing speaks against it: the statistic is
+// 0, not the rounding of a difference of equal log-likelihoods.
 TEST(CommonLambda, OfIdenticalPopulationsIsTheFitOfOne)
 {
     const std::vector<population> data_sets = {
@@ -227,11 +228,10 @@ TEST(CommonLambda, OfIdenticalPopulationsIsTheFitOfOne)
             const double lambda =
                 *allele_mle::fit_estimates(one.model, one.n, one.counts).lambda.value;
             EXPECT_EQ(result.status, fit_status::ok);
-            EXPECT_NEAR(*result.lambda.value, lambda, 4e-16 * lambda);
-            // Zero but for rounding, to which chi-squared(1) is steep at 0.
-            EXPECT_LT(result.statistic, 1e-9);
+            EXPECT_EQ(*result.lambda.value, lambda);
+            EXPECT_EQ(result.statistic, 0.0);
             EXPECT_EQ(result.df, copies - 1);
-            EXPECT_GT(*result.p_value, 0.9999);
+            EXPECT_EQ(result.p_value, 1.0);
             expect_ends_on_cutoff(same, result, allele_mle::DEFAULT_LEVEL);
         }
     }

@@ -144,7 +144,11 @@ public:
     {
         double sum = 0.0;
         for (const informative& p : populations_) {
-            sum += profile_drop_lambda(p.data.model, p.data.n, p.data.counts, lambda);
+            // At its own optimum a population's drop is 0, not the rounding
+            // of a difference of two equal log-likelihoods.
+            if (lambda != p.lambda_hat) {
+                sum += profile_drop_lambda(p.data.model, p.data.n, p.data.counts, lambda);
+            }
         }
         return sum;
     }
