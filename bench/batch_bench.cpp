@@ -269,7 +269,7 @@ int main(int argc, char** argv)
         fine = time_program(name, {input.string()}, {input}) && fine;
     }
     const std::vector<std::filesystem::path> compared = {dir / "compare_hosts.csv",
-                                                          dir / "compare_infected.csv"};
+                                                         dir / "compare_infected.csv"};
     fine = time_program("--compare", {"--compare", compared[0].string(), compared[1].string()},
                         compared) &&
            fine;

@@ -42,6 +42,7 @@ struct population {
 std::vector<population_counts> views(const std::vector<population>& populations)
 {
     std::vector<population_counts> result;
+    result.reserve(populations.size());
     for (const population& p : populations) {
         result.push_back({p.model, p.n, p.counts});
     }
@@ -73,8 +74,7 @@ double excess_at(const std::vector<population>& populations, const common_lambda
             sum += allele_mle::profile_drop_lambda(p.model, p.n, p.counts, lambda);
         }
     }
-    const double cutoff =
-        allele_mle::likelihood_cutoff(level, result.status != fit_status::ok);
+    const double cutoff = allele_mle::likelihood_cutoff(level, result.status != fit_status::ok);
     return sum - result.statistic / 2.0 - cutoff;
 }
 
@@ -202,6 +202,7 @@ TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
 TEST(CommonLambda, CountsOnlyTheInformativePopulationsInTheDegreesOfFreedom)
 {
     std::vector<std::size_t> df;
+    df.reserve(reference_cases.size());
     for (const reference_case& c : reference_cases) {
         df.push_back(common_lambda(views(c.populations), c.level).df);
     }
@@ -308,9 +309,9 @@ TEST(CommonLambda, TakesItsStatusFromWhereThePopulationsOptimaLie)
             EXPECT_EQ(result.lambda.value, c.lambda);
             EXPECT_EQ(result.statistic, 0.0);
             EXPECT_EQ(result.p_value, 1.0);
-            EXPECT_EQ(c.status == fit_status::lambda_zero ? *result.lambda.lower
-                                                          : *result.lambda.upper,
-                      c.lambda);
+            EXPECT_EQ(
+                c.status == fit_status::lambda_zero ? *result.lambda.lower : *result.lambda.upper,
+                c.lambda);
         }
         expect_ends_on_cutoff(c.populations, result, allele_mle::DEFAULT_LEVEL);
     }
@@ -337,10 +338,10 @@ TEST(CommonLambda, RefusesWhatItCannotCompare)
 TEST(ProfileSlopeLambda, IsTheDerivativeOfTheProfileDrop)
 {
     const std::vector<population> data_sets = {
-        {complete, 100, {40, 30}},       {partial, 58, {40, 30}},
-        {complete, 40, {40, 12}},        {partial, 10, {6, 4}},
-        {complete, 100, {0, 0}},         {partial, 30, {30, 5, 2}},
-        {complete, 80, {20, 15, 9, 0}},  {partial, 1000, {400, 300, 200, 100, 1}},
+        {complete, 100, {40, 30}},      {partial, 58, {40, 30}},
+        {complete, 40, {40, 12}},       {partial, 10, {6, 4}},
+        {complete, 100, {0, 0}},        {partial, 30, {30, 5, 2}},
+        {complete, 80, {20, 15, 9, 0}}, {partial, 1000, {400, 300, 200, 100, 1}},
     };
     for (const population& p : data_sets) {
         SCOPED_TRACE(describe({p}));

@@ -8,9 +8,9 @@ namespace {
 
 std::vector<tabular::column> columns()
 {
-    return {{"marker"},         {"populations", true}, {"lambda", true},
-            {"lower", true},    {"upper", true},       {"statistic", true},
-            {"df", true},       {"p_value", true},     {"status"}};
+    return {{"marker"},      {"populations", true}, {"lambda", true},
+            {"lower", true}, {"upper", true},       {"statistic", true},
+            {"df", true},    {"p_value", true},     {"status"}};
 }
 
 std::string optional_number(const std::optional<double>& value)

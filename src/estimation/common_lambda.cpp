@@ -248,10 +248,9 @@ double interval_end(const drop_sum& drops, const double base, const double cutof
         (rise < cutoff ? inside : outside) = lambda;
         const double slope = drops.derivatives(lambda).slope;
         const double root = std::sqrt(2.0 * rise);
-        double next = quadratic ? lambda - (root - target) * root / slope
-                                : lambda - (rise - target) / slope;
-        if (!(rise > 0.0 && next > std::min(inside, outside) &&
-              next < std::max(inside, outside))) {
+        double next =
+            quadratic ? lambda - (root - target) * root / slope : lambda - (rise - target) / slope;
+        if (!(rise > 0.0 && next > std::min(inside, outside) && next < std::max(inside, outside))) {
             next = between(inside, outside);
         }
         if (next == lambda || next == inside || next == outside) {
@@ -337,12 +336,12 @@ common_lambda_result common_lambda(std::span<const population_counts> population
         const double reach = curvature > 0.0 ? std::sqrt(2.0 * cutoff / curvature) : lambda / 2.0;
         result.lambda = {
             lambda,
-            interval_end(drops, least, cutoff, lambda, 0.0, lambda * std::exp(-reach / lambda), true),
+            interval_end(drops, least, cutoff, lambda, 0.0, lambda * std::exp(-reach / lambda),
+                         true),
             interval_end(drops, least, cutoff, lambda, infinity, lambda + reach, true)};
         result.statistic = 2.0 * least;
     }
-    const boost::math::chi_squared_distribution<double> chi_squared(
-        static_cast<double>(result.df));
+    const boost::math::chi_squared_distribution<double> chi_squared(static_cast<double>(result.df));
     result.p_value = boost::math::cdf(complement(chi_squared, result.statistic));
     return result;
 }

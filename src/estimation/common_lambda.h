@@ -21,7 +21,7 @@ namespace allele_mle {
 // One population's data at the marker.
 struct population_counts {
     sample_model model = sample_model::complete;
-    std::int64_t n = 0;                      // M or N
+    std::int64_t n = 0;                    // M or N
     std::span<const std::int64_t> counts;  // z_j
 };
 
