@@ -3,25 +3,16 @@
 // with lambda, then psi, then one frequency per allele for each data set.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "data_sets.h"
 #include "fit.h"
+#include "tabular.h"
 
 namespace allele_mle::batch {
 
-enum class output_format {
-    csv,    // quoted where CSV needs it
-    tsv,    // tab, line feed, carriage return and backslash written \t \n \r \\.
-    table,  // columns aligned with spaces, for reading on a terminal
-};
-
-// The shortest decimal text that reads back as the same double; "inf" for
-// infinity, and "0" for either zero.
-std::string format_number(double value);
+using tabular::format_number;
+using tabular::output_format;
 
 class results_writer {
 public:
@@ -33,11 +24,7 @@ public:
     std::string finish();
 
 private:
-    void add_row(std::vector<std::string>&& cells);
-
-    output_format format_;
-    std::string text_;                            // csv and tsv: written as rows come
-    std::vector<std::vector<std::string>> rows_;  // table: kept to size the columns
+    tabular::table_writer table_;
 };
 
 }  // namespace allele_mle::batch
