@@ -66,6 +66,39 @@ TEST(BiasCorrected, OneAlleleCompleteSampleHasTheClosedFormBias)
     }
 }
 
+// Where e^-Lambda underflows, a partial sample's likelihood is a complete
+// sample's, and each allele's theta-hat has the one-allele bias
+// q_j / (2 n (1 - q_j)), q_j = z_j / n; alleles with equal counts keep equal
+// frequencies. Catches e^Lambda or 1 / (1 - e^-Lambda)^3 worked out as such.
+TEST(BiasCorrected, PartialSampleWithAHugeLambdaIsCorrectedAsACompleteOne)
+{
+    struct equal_counts {
+        std::int64_t N;
+        std::int64_t z;
+        std::size_t K;
+    };
+    constexpr std::int64_t most = std::int64_t{1} << 53;
+    for (const equal_counts data :
+         {equal_counts{1000, 999, 120}, equal_counts{most, most - 1, 1000}}) {
+        const std::vector<std::int64_t> counts(data.K, data.z);
+        SCOPED_TRACE(std::to_string(data.N) + " " + std::to_string(data.K));
+        const auto fitted = allele_mle::fit_estimates(partial, data.N, counts);
+        ASSERT_EQ(fitted.status, fit_status::ok);
+        ASSERT_GT(*fitted.lambda.value, 800.0);
+        const double q = static_cast<double>(data.z) / static_cast<double>(data.N);
+        const double bias =
+            static_cast<double>(data.K) * q / (2.0 * static_cast<double>(data.N) * (1.0 - q));
+        const auto corrected = bias_corrected(partial, data.N, counts, fitted);
+        ASSERT_TRUE(corrected.lambda && corrected.psi);
+        EXPECT_NEAR(*corrected.lambda, *fitted.lambda.value - bias, 1e-12 * *fitted.lambda.value);
+        EXPECT_NEAR(*corrected.psi, *fitted.psi.value - bias, 1e-12 * *fitted.psi.value);
+        for (const auto& p : corrected.frequencies) {
+            ASSERT_TRUE(p.has_value());
+            EXPECT_NEAR(*p, 1.0 / static_cast<double>(data.K), 1e-15);
+        }
+    }
+}
+
 // Corrected Lambda, psi and p_j, in that order, from
 // tests/reference/bias_correction.py: the maximum-likelihood estimate found
 // afresh at 50 digits, the derivatives of a(eta) and of Lambda, psi and p_j
