@@ -1,6 +1,7 @@
 // allele-mle-batch: reads the allele counts or typed samples of every marker
 // and population from CSV files and writes the exact maximum-likelihood
-// estimates of Lambda, psi and every allele frequency, with intervals.
+// estimates of Lambda, psi and every allele frequency, with intervals (and,
+// with --bias-corrected, their first-order bias-corrected values).
 // Nothing reaches standard output unless every input was read and every data
 // set fitted without a problem.
 #include <cerrno>
