@@ -83,7 +83,8 @@ corrected_estimates bias_corrected(const sample_model model, const std::int64_t 
 
     // At the estimate u_j = (z_j / n) x with x = 1 - e^-Lambda in a partial
     // sample and 1 in a complete one; 1 - u_j = ((n - z_j) + z_j e^-Lambda) / n
-    // keeps its digits where u_j is near 1. The alleles are taken in the
+    // keeps its digits where u_j is near 1, and theta_j = -ln(1 - u_j) is
+    // taken from it there. The alleles are taken in the
     // order of their counts, so that no sum depends on the order of the rows.
     const double s = is_partial ? std::exp(-lambda) : 0.0;
     const double x = is_partial ? -std::expm1(-lambda) : 1.0;
@@ -105,7 +106,7 @@ corrected_estimates bias_corrected(const sample_model model, const std::int64_t 
         a.index = j;
         a.u = zd * x / nd;
         a.rest = (static_cast<double>(n - z) + zd * s) / nd;
-        a.theta = -std::log1p(-a.u);
+        a.theta = a.u < 0.5 ? -std::log1p(-a.u) : -std::log(a.rest);
         a.v = a.u * a.rest;
         a.w = a.v * (a.rest - a.u);
         alleles.push_back(a);
