@@ -31,8 +31,12 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_option("--format", format, "Output format: csv, tsv or table (aligned columns)")
         ->check(CLI::IsMember({"csv", "tsv", "table"}))
         ->capture_default_str();
+    CLI::Option* corrected = app.add_flag("--bias-corrected", chosen.bias_corrected,
+                                          "Also write first-order bias-corrected estimates");
+    // The comparison writes no estimates to correct.
     app.add_flag("--compare", chosen.compare,
-                 "One row per marker: the test of one Lambda across its populations");
+                 "One row per marker: the test of one Lambda across its populations")
+        ->excludes(corrected);
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);
