@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -314,6 +315,51 @@ TEST(CommonLambda, TakesItsStatusFromWhereThePopulationsOptimaLie)
                 c.lambda);
         }
         expect_ends_on_cutoff(c.populations, result, allele_mle::DEFAULT_LEVEL);
+    }
+}
+
+// Populations drawn at random, of every status, with up to a million hosts
+// beside a handful: the interval ends on the cut-off, the common Lambda within
+// its interval and between the populations' own.
+TEST(CommonLambda, HoldsItsEndsOnTheCutOffForRandomPopulations)
+{
+    std::mt19937_64 random(20261212);
+    const auto below = [&](const std::int64_t bound) {
+        return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(bound));
+    };
+    for (int drawn = 0; drawn < 400; ++drawn) {
+        std::vector<population> populations;
+        const std::int64_t size = 2 + below(4);
+        while (static_cast<std::int64_t>(populations.size()) < size) {
+            population p{
+                below(2) == 0 ? complete : partial, 1 + below(below(3) == 0 ? 1000000 : 60), {}};
+            const std::int64_t alleles = 1 + below(5);
+            for (std::int64_t j = 0; j < alleles; ++j) {
+                p.counts.push_back(below(p.n + 1));
+            }
+            if (!allele_mle::check_data(p.model, p.n, p.counts)) {
+                populations.push_back(std::move(p));
+            }
+        }
+        const double level = 0.8 + 0.19 * static_cast<double>(below(100)) / 100.0;
+        SCOPED_TRACE(describe(populations) + "level " + std::to_string(level));
+        const common_lambda_result result = common_lambda(views(populations), level);
+        expect_ends_on_cutoff(populations, result, level);
+        if (result.status == fit_status::ok) {
+            double lowest = infinity;
+            double highest = 0.0;
+            for (const population& p : populations) {
+                const auto own = allele_mle::fit_estimates(p.model, p.n, p.counts);
+                if (own.status != fit_status::unidentifiable) {
+                    lowest = std::min(lowest, *own.lambda.value);
+                    highest = std::max(highest, *own.lambda.value);
+                }
+            }
+            EXPECT_LE(lowest, *result.lambda.value);
+            EXPECT_LE(*result.lambda.value, highest);
+            EXPECT_LT(*result.lambda.lower, *result.lambda.value);
+            EXPECT_LT(*result.lambda.value, *result.lambda.upper);
+        }
     }
 }
 

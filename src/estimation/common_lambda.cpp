@@ -231,18 +231,26 @@ double interior_optimum(const drop_sum& drops, const std::vector<informative>& p
 // cutoff. Newton's method, kept in the bracket, on the square root of twice
 // the rise over base where the drops are near quadratic (about an interior
 // optimum), on the rise itself where they are near linear (about a
-// boundary). A step below 1e-12 of Lambda is the last: Newton's method
-// then leaves an error of the order of its square.
+// boundary), until the rise is within 1e-12 of cutoff; where the rounding of
+// the log-likelihoods (of a million hosts, say) keeps it from getting so
+// close, until the steps reach the last bits, and then the point tried that
+// came closest.
 double interval_end(const drop_sum& drops, const double base, const double cutoff, double inside,
                     double outside, double lambda, const bool quadratic)
 {
     const double target = quadratic ? std::sqrt(2.0 * cutoff) : cutoff;
+    double closest = lambda;
+    double closest_miss = infinity;
     for (int step = 0; step < max_steps; ++step) {
         if (lambda == 0.0 || std::isinf(lambda)) {
             return lambda;
         }
         const double rise = drops.value(lambda) - base;
-        if (rise == cutoff) {
+        if (std::fabs(rise - cutoff) < closest_miss) {
+            closest = lambda;
+            closest_miss = std::fabs(rise - cutoff);
+        }
+        if (closest_miss <= 1e-12) {
             break;
         }
         (rise < cutoff ? inside : outside) = lambda;
@@ -253,16 +261,13 @@ double interval_end(const drop_sum& drops, const double base, const double cutof
         if (!(rise > 0.0 && next > std::min(inside, outside) && next < std::max(inside, outside))) {
             next = between(inside, outside);
         }
-        if (next == lambda || next == inside || next == outside) {
+        if (std::fabs(next - lambda) <= 2.0 * epsilon * lambda || next == inside ||
+            next == outside) {
             break;
         }
-        const bool last = std::fabs(next - lambda) <= 1e-12 * lambda;
         lambda = next;
-        if (last) {
-            break;
-        }
     }
-    return lambda;
+    return closest;
 }
 
 }  // namespace
