@@ -36,16 +36,17 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_option("--format", format, "Output format: csv, tsv or table (aligned columns)")
         ->check(CLI::IsMember({"csv", "tsv", "table"}))
         ->capture_default_str();
+    // The words spare a shell's quotes.
     const std::map<std::string, char> delimiters = {
-        {",", ','}, {";", ';'}, {"tab", '\t'}, {"\t", '\t'}};
+        {",", ','}, {";", ';'}, {"\t", '\t'}, {"comma", ','}, {"semicolon", ';'}, {"tab", '\t'}};
     std::string delimiter;
     app.add_option("--delimiter", delimiter,
-                   "Field delimiter: , ; or tab (default: chosen from each header)")
+                   "Field delimiter: , ; or tab (default: from each header)")
         ->check(CLI::Validator(
             [&delimiters](std::string& text) -> std::string {
-                return delimiters.contains(text) ? "" : "the delimiter must be , ; or tab";
+                return delimiters.contains(text) ? "" : "the delimiter must be , ; tab comma or semicolon";
             },
-            "{,;tab}", "delimiter"));
+            "{,|;|tab}", "delimiter"));
     app.add_option("--none-word", chosen.none_word,
                    "Samples form: the allele of a sample in which nothing was found")
         ->check(CLI::Validator(

@@ -176,7 +176,7 @@ public:
         }
         errors_.warn(sets_.file_name(file_),
                      missing_rows_ == 0
-                         ? "no data: the header is followed by no row"
+                         ? "no data: the header is followed by no row of data"
                          : "no data: every row's allele is blank or NA, so no sample was typed");
     }
 
@@ -411,12 +411,12 @@ void read_table(std::FILE* in, char delimiter, std::uint32_t file, data_set_buil
                 reading = reader.record(fields, line);
             }
         });
-    if (problem) {
+    if (problem && reading) {  // past a bad header the input is not read
         reader.report(problem->line, problem->message);
         sets.lose_rows();
     } else if (!reader.saw_header()) {
         reader.report(1, "the input is empty; a header row is expected");
-    } else if (reading) {
+    } else if (!problem) {
         reader.warn_if_no_data();
     }
 }
