@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "csv_records.h"
 #include "data_sets.h"
 #include "diagnostics.h"
-#include "csv_records.h"
 #include "table_reader.h"
 
 namespace allele_mle::batch {
@@ -47,7 +47,7 @@ TEST(SamplesForm, CountsDistinctSamplesPerAlleleAndMarker)
         "m1,s1,a\n"
         "m1,s1,b\n"  // a repeated row counts once
         "m1,s2,a\n"
-        "m2,s1,x\n"  // s2 is missing at m2 and counts nowhere there
+        "m2,s1,x\n"   // s2 is missing at m2 and counts nowhere there
         "m2,s3,NA\n"  // so are s3 and s4, not typed there
         "m2,s4, \n"
         "m1,s3,none\n",  // typed at m1, nothing found: m1 is a complete sample
@@ -69,17 +69,18 @@ TEST(SamplesForm, BlankOrNaAllelesCountNowhereAndTheNoneWordCanChange)
     // Without a sample typed with nothing found, m1 stays a partial sample;
     // "none" is an allele once "neg" is the word, and a marker of missing
     // alleles alone is no data set.
-    const read_result read = read_inputs({
-        "sample,marker,allele\n"
-        "s1,m1,a\n"
-        "s2,m1,\n"
-        "s3,m1,NA\n"
-        "s4,m1,none\n"
-        "s1,m2,NA\n",
-        "sample,marker,allele\n"
-        "s5,m1,neg\n",
-    },
-                                         "neg");
+    const read_result read = read_inputs(
+        {
+            "sample,marker,allele\n"
+            "s1,m1,a\n"
+            "s2,m1,\n"
+            "s3,m1,NA\n"
+            "s4,m1,none\n"
+            "s1,m2,NA\n",
+            "sample,marker,allele\n"
+            "s5,m1,neg\n",
+        },
+        "neg");
     EXPECT_EQ(read.errors, "");
     ASSERT_EQ(read.sets.size(), 1U);
     EXPECT_EQ(read.sets[0].model, sample_model::complete);
@@ -97,13 +98,14 @@ TEST(SamplesForm, WarnsOfEachPairOfNamesThatDifferOnlyByCaseOrSpacesAndGoesOn)
         "Q,s1,m,K1 \n"   // like both, in another population of m
         "P,s3,m2,k1\n",  // another marker: no pair
     });
-    EXPECT_EQ(read.errors,
-              "in1.csv:3: warning: marker \"m\": allele \"k1\" and \"K1\" at in1.csv:2 differ only "
-              "by letter case; they are taken as two alleles\n"
-              "in1.csv:4: warning: marker \"m\": allele \"K1 \" and \"K1\" at in1.csv:2 differ only "
-              "by white space at either end; they are taken as two alleles\n"
-              "in1.csv:4: warning: marker \"m\": allele \"K1 \" and \"k1\" at in1.csv:3 differ only "
-              "by letter case and white space at either end; they are taken as two alleles\n");
+    EXPECT_EQ(
+        read.errors,
+        "in1.csv:3: warning: marker \"m\": allele \"k1\" and \"K1\" at in1.csv:2 differ only "
+        "by letter case; they are taken as two alleles\n"
+        "in1.csv:4: warning: marker \"m\": allele \"K1 \" and \"K1\" at in1.csv:2 differ only "
+        "by white space at either end; they are taken as two alleles\n"
+        "in1.csv:4: warning: marker \"m\": allele \"K1 \" and \"k1\" at in1.csv:3 differ only "
+        "by letter case and white space at either end; they are taken as two alleles\n");
     ASSERT_EQ(read.sets.size(), 3U);
     EXPECT_EQ(read.sets[0].alleles, (std::vector<std::string>{"K1", "k1"}));
 }

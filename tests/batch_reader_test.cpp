@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,14 +25,14 @@ records_read read_records(std::string text, char delimiter = CHOOSE_DELIMITER)
     records_read out;
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     EXPECT_NE(in, nullptr);
-    out.problem = read_csv_records(in, delimiter, [&](std::span<const std::string> fields,
-                                                      std::int64_t line) {
-        std::string record = std::to_string(line) + ":";
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            record += (i > 0 ? "|" : "") + fields[i];
-        }
-        out.records.push_back(record);
-    });
+    out.problem = read_csv_records(in, delimiter,
+                                   [&](std::span<const std::string> fields, std::int64_t line) {
+                                       std::string record = std::to_string(line) + ":";
+                                       for (std::size_t i = 0; i < fields.size(); ++i) {
+                                           record += (i > 0 ? "|" : "") + fields[i];
+                                       }
+                                       out.records.push_back(record);
+                                   });
     std::fclose(in);
     return out;
 }
@@ -76,9 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the other candidates kept inside fields.
         records_case{"semicolons", "a;b\n\"x;y\";1,5\n", {"1:a|b", "2:x;y|1,5"}},
         records_case{"tabs", "a\tb\r\nx,y;z\tw\r\n", {"1:a|b", "2:x,y;z|w"}},
-        records_case{"quoted_comma_in_a_header_of_semicolons",
-                     "\"a,b\";c\n1;2\n",
-                     {"1:a,b|c", "2:1|2"}}),
+        records_case{
+            "quoted_comma_in_a_header_of_semicolons", "\"a,b\";c\n1;2\n", {"1:a,b|c", "2:1|2"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CsvRecords, FollowsLinesAcrossTheReadingChunks)

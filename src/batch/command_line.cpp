@@ -44,7 +44,9 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
                    "Field delimiter: , ; or tab (default: from each header)")
         ->check(CLI::Validator(
             [&delimiters](std::string& text) -> std::string {
-                return delimiters.contains(text) ? "" : "the delimiter must be , ; tab comma or semicolon";
+                return delimiters.contains(text)
+                           ? ""
+                           : "the delimiter must be , ; tab comma or semicolon";
             },
             "{,|;|tab}", "delimiter"));
     app.add_option("--none-word", chosen.none_word,

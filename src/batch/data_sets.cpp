@@ -155,11 +155,11 @@ data_set_builder::entry& data_set_builder::find(const source& at, std::string_vi
     return *idx.last;
 }
 
-void data_set_builder::warn_similar(const source& at, std::string_view kind,
-                                    std::string_view name, const entry* set)
+void data_set_builder::warn_similar(const source& at, std::string_view kind, std::string_view name,
+                                    const entry* set)
 {
     index& idx = *index_;
-    similar_names& names = set != nullptr ? *set->allele_names
+    similar_names& names = set != nullptr         ? *set->allele_names
                            : kind == "population" ? idx.populations
                                                   : idx.markers;
     for (const similar_names::met& earlier : names.meet(name, at)) {

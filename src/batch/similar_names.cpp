@@ -40,8 +40,8 @@ std::string_view how_they_differ(std::string_view a, std::string_view b)
     if (trimmed(a) == trimmed(b)) {
         return "white space at either end";
     }
-    if (a.size() == b.size() &&
-        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); })) {
+    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                           [](char x, char y) { return lower(x) == lower(y); })) {
         return "letter case";
     }
     return "letter case and white space at either end";

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -112,9 +112,8 @@ struct header_names {
     {
         std::string text;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!near[i].empty() &&
-                (wanted.size() == 0 || std::find(wanted.begin(), wanted.end(), near[i]) !=
-                                           wanted.end())) {
+            if (!near[i].empty() && (wanted.size() == 0 || std::find(wanted.begin(), wanted.end(),
+                                                                     near[i]) != wanted.end())) {
                 text += "; column " + quoted(names[i]) + " would be " + quoted(near[i]);
             }
         }
@@ -245,8 +244,8 @@ std::optional<layout> table_reader::read_header(std::span<const std::string> nam
     if (!counts && !samples) {
         report(line, "the header is of neither form: the counts form has columns " +
                          std::string(COUNTS_COLUMNS) + "; the samples form has " +
-                         std::string(SAMPLES_COLUMNS) + "; the columns read are " +
-                         read.listed() + read.hints({}));
+                         std::string(SAMPLES_COLUMNS) + "; the columns read are " + read.listed() +
+                         read.hints({}));
         return std::nullopt;
     }
     at.form = counts ? table_form::counts : table_form::samples;
@@ -328,8 +327,8 @@ void table_reader::samples_row(std::span<const std::string> fields, const source
     const std::string& sample = fields[columns.sample];
     const std::string& allele = fields[columns.allele];
     if (is_missing(sample)) {
-        report(at.line, missing_text("sample", sample) +
-                            "; every row of the samples form names its sample");
+        report(at.line,
+               missing_text("sample", sample) + "; every row of the samples form names its sample");
         sets_.spoil(at, population, marker);
         ++data_rows_;
         return;
