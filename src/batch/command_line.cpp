@@ -59,6 +59,8 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
             },
             "WORD", "word"))
         ->capture_default_str();
+    app.add_flag("--bias-corrected", chosen.bias_corrected,
+                 "Also write first-order bias-corrected estimates");
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);

@@ -21,6 +21,7 @@ struct options {
     output_format format = output_format::csv;
     char delimiter = CHOOSE_DELIMITER;
     std::string none_word = std::string(DEFAULT_NONE_WORD);
+    bool bias_corrected = false;     // a column of bias-corrected estimates
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 
