@@ -196,6 +196,17 @@ TEST(Diagnostics, QuotesNamesOnOneLine)
     EXPECT_EQ(quoted("a\"b\\c\nd\te\x01\x1b[1m"), "\"a\\\"b\\\\c\\nd\\te\\x01\\x1b[1m\"");
 }
 
+TEST(Diagnostics, EscapesBytesThatAreNotUtf8AndC1ControlsButKeepsUtf8)
+{
+    // A raw 0x9b, or U+009B, is a terminal's CSI to some terminals.
+    EXPECT_EQ(quoted("S\xC3\xA8te \xE2\x82\xAC \xF0\x9F\x98\x80"),
+              "\"S\xC3\xA8te \xE2\x82\xAC \xF0\x9F\x98\x80\"");
+    EXPECT_EQ(quoted("a\x9b"
+                     "1m\xC2\x9B"
+                     "2m\xC2\xA0\xFF\xC3"),
+              "\"a\\x9b1m\\xc2\\x9b2m\xC2\xA0\\xff\\xc3\"");
+}
+
 TEST(Diagnostics, CutsQuotedNamesAfterFortyCharactersNotBytes)
 {
     std::string forty;

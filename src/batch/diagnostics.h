@@ -56,15 +56,15 @@ private:
 // How many characters of a name a message shows.
 inline constexpr std::size_t MAX_QUOTED = 40;
 
-// A name or field from the input, in double quotes, with quotes, backslashes
-// and control characters escaped so that a message stays on one line; past
-// MAX_QUOTED characters (UTF-8 characters, not bytes) it is cut and `...`
-// follows the closing quote.
+// A name or field from the input, in double quotes, with quotes, backslashes,
+// control characters and bytes that are not UTF-8 escaped (a line feed as
+// \n, an escape as \x1b), so that a message stays one line that no input
+// can forge or colour; past MAX_QUOTED characters (UTF-8 characters, not
+// bytes) it is cut and `...` follows the closing quote.
 std::string quoted(std::string_view text);
 
 // A file name as messages write it: whole and without quotes, so that
-// `FILE:LINE:` stays what editors read, but with backslashes and control
-// characters escaped as quoted() does.
+// `FILE:LINE:` stays what editors read, but escaped as quoted() does.
 std::string escaped(std::string_view text);
 
 }  // namespace allele_mle::batch
