@@ -118,9 +118,11 @@ std::string check_threads(const std::string& text)
     return t && *t >= 1 && *t <= 256 ? "" : "the number of threads must be from 1 to 256";
 }
 
-CLI::Validator checked(std::string (*check)(const std::string&), const std::string& shown)
+// A check of an option's text that adds nothing to the option's line in the
+// help, where its type name stands.
+CLI::Validator checked(std::string (*check)(const std::string&))
 {
-    return {[check](const std::string& text) { return check(text); }, shown, shown};
+    return {[check](const std::string& text) { return check(text); }, ""};
 }
 
 }  // namespace
@@ -149,35 +151,44 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         ->check(CLI::IsMember({"complete", "partial"}));
     app.add_option("--lambda", lambda, "The mean number of infections per host, 0 < L <= 100")
         ->required()
-        ->check(checked(check_lambda, "L"));
+        ->check(checked(check_lambda))
+        ->type_name("L");
     app.add_option("--frequencies", frequencies,
                    "The allele frequencies p1,p2,...; scaled to add up to 1")
         ->required()
-        ->check(checked(check_frequencies, "P,..."));
+        ->check(checked(check_frequencies))
+        ->type_name("P1,P2,...");
     auto* hosts_option =
         app.add_option("--hosts", sizes, "The sizes to evaluate: hosts (infected hosts if partial)")
-            ->check(checked(check_sizes, "N,..."));
+            ->check(checked(check_sizes))
+        ->type_name("N1,N2,...");
     auto* width_option =
         app.add_option("--width", width,
                        "Search the smallest size whose median Lambda interval is at most W wide")
-            ->check(checked(check_width, "W"));
+            ->check(checked(check_width))
+            ->type_name("W");
     auto* frequency_option =
         app.add_option("--frequency-width", frequency_width,
                        "Search the smallest size whose median widest frequency interval is at "
                        "most W wide")
-            ->check(checked(check_width, "W"));
+            ->check(checked(check_width))
+            ->type_name("W");
     hosts_option->excludes(width_option)->excludes(frequency_option);
     app.add_option("--level", level, "Confidence level of the intervals, 0.5 < X < 1")
-        ->check(checked(check_level, "X"))
+        ->check(checked(check_level))
+        ->type_name("X")
         ->capture_default_str();
     app.add_option("--simulations", simulations, "Data sets simulated per size")
-        ->check(checked(check_simulations, "R"))
+        ->check(checked(check_simulations))
+        ->type_name("R")
         ->capture_default_str();
     app.add_option("--seed", seed, "Seed of the simulations; the same seed, the same figures")
-        ->check(checked(check_seed, "S"))
+        ->check(checked(check_seed))
+        ->type_name("S")
         ->capture_default_str();
     app.add_option("--threads", threads, "Threads that simulate; the figures do not depend on it")
-        ->check(checked(check_threads, "T"))
+        ->check(checked(check_threads))
+        ->type_name("T")
         ->default_str("the cores");
     app.add_option("--format", format, "Output format: table (aligned columns), csv or tsv")
         ->check(CLI::IsMember({"table", "csv", "tsv"}))
@@ -185,7 +196,7 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     try {
         app.parse(argc, argv);
         if (sizes.empty() && width.empty() && frequency_width.empty()) {
-            throw CLI::RequiredError("give the sizes to evaluate (--hosts) or a width to search for "
+            throw CLI::ValidationError("give the sizes to evaluate (--hosts) or a width to search for "
                                      "(--width or --frequency-width)");
         }
     } catch (const CLI::ParseError& failure) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "information.h"
 #include "plan_writer.h"
 #include "progress.h"
 #include "size_study.h"
@@ -33,6 +34,12 @@ int run(int argc, char** argv)
     std::vector<size_summary> sizes;
     std::optional<std::int64_t> found;
     bool searched = chosen.sizes.empty();
+    if (searched && planned.model == sample_model::partial &&
+        std::isinf(lambda_variance_per_host(planned.model, planned.lambda, planned.frequencies))) {
+        std::cerr << "allele-mle-plan: with one allele of frequency above 0, every partial "
+                     "sample is unidentifiable: no size gives an interval for Lambda\n";
+        return EXIT_FAILED;
+    }
     if (searched && !(predicted_size(planned, chosen.targets) <= static_cast<double>(MAX_SIZE))) {
         std::cerr << "allele-mle-plan: the Fisher information predicts no size up to "
                   << MAX_SIZE << " hosts that gives intervals this narrow\n";
