@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +45,8 @@ timing timed(Work&& work)
 
 int main(int argc, char** argv)
 {
-    const unsigned threads =
-        argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10))
-                 : std::max(1U, std::thread::hardware_concurrency());
+    const unsigned threads = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10))
+                                      : std::max(1U, std::thread::hardware_concurrency());
     std::printf("threads: %u\n\n", threads);
     std::printf("| run | model | wall clock | CPU | sizes |\n|---|---|---:|---:|---|\n");
     for (const sample_model model : {sample_model::complete, sample_model::partial}) {

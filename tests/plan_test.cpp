@@ -181,8 +181,8 @@ TEST(FisherInformation, EqualsTheBruteForceInverseOfTheExpectedOuterScore)
                 auto down = theta;
                 up[j] += h;
                 down[j] -= h;
-                score[j] = (log_probability(s.model, up, x) - log_probability(s.model, down, x)) /
-                           (2 * h);
+                score[j] =
+                    (log_probability(s.model, up, x) - log_probability(s.model, down, x)) / (2 * h);
             }
             for (std::size_t a = 0; a < K; ++a) {
                 for (std::size_t b = 0; b < K; ++b) {
@@ -314,9 +314,12 @@ TEST(Quantile, InterpolatesBetweenTheNearestRanks)
         double expected;
     };
     const std::vector<row> rows = {
-        {{1.0, 2.0, 3.0, 4.0}, 0.5, 2.5},     {{1.0, 2.0, 3.0}, 0.5, 2.0},
-        {{0.0, 10.0}, 0.9, 9.0},              {{5.0}, 0.9, 5.0},
-        {{1.0, 2.0, infinity}, 0.9, infinity}, {{1.0, infinity, infinity}, 0.5, infinity},
+        {{1.0, 2.0, 3.0, 4.0}, 0.5, 2.5},
+        {{1.0, 2.0, 3.0}, 0.5, 2.0},
+        {{0.0, 10.0}, 0.9, 9.0},
+        {{5.0}, 0.9, 5.0},
+        {{1.0, 2.0, infinity}, 0.9, infinity},
+        {{1.0, infinity, infinity}, 0.5, infinity},
     };
     for (const row& r : rows) {
         EXPECT_EQ(quantile(r.sorted, r.q), r.expected);

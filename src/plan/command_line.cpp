@@ -109,7 +109,8 @@ std::string check_simulations(const std::string& text)
 
 std::string check_seed(const std::string& text)
 {
-    return whole_of<std::uint64_t>(text) ? "" : "the seed must be a whole number from 0 to 2^64 - 1";
+    return whole_of<std::uint64_t>(text) ? ""
+                                         : "the seed must be a whole number from 0 to 2^64 - 1";
 }
 
 std::string check_threads(const std::string& text)
@@ -146,7 +147,8 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     std::string seed = std::to_string(DEFAULT_SEED);
     std::string threads = std::to_string(std::max(1U, std::thread::hardware_concurrency()));
     std::string format = "table";
-    app.add_option("--model", model, "complete (M hosts, infected or not) or partial (N infected hosts)")
+    app.add_option("--model", model,
+                   "complete (M hosts, infected or not) or partial (N infected hosts)")
         ->required()
         ->check(CLI::IsMember({"complete", "partial"}));
     app.add_option("--lambda", lambda, "The mean number of infections per host, 0 < L <= 100")
@@ -161,7 +163,7 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     auto* hosts_option =
         app.add_option("--hosts", sizes, "The sizes to evaluate: hosts (infected hosts if partial)")
             ->check(checked(check_sizes))
-        ->type_name("N1,N2,...");
+            ->type_name("N1,N2,...");
     auto* width_option =
         app.add_option("--width", width,
                        "Search the smallest size whose median Lambda interval is at most W wide")
@@ -196,8 +198,9 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     try {
         app.parse(argc, argv);
         if (sizes.empty() && width.empty() && frequency_width.empty()) {
-            throw CLI::ValidationError("give the sizes to evaluate (--hosts) or a width to search for "
-                                     "(--width or --frequency-width)");
+            throw CLI::ValidationError(
+                "give the sizes to evaluate (--hosts) or a width to search for "
+                "(--width or --frequency-width)");
         }
     } catch (const CLI::ParseError& failure) {
         if (failure.get_exit_code() == 0) {
@@ -227,7 +230,8 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
             chosen.sizes.push_back(*whole_of<std::int64_t>(part));
         }
         std::sort(chosen.sizes.begin(), chosen.sizes.end());
-        chosen.sizes.erase(std::unique(chosen.sizes.begin(), chosen.sizes.end()), chosen.sizes.end());
+        chosen.sizes.erase(std::unique(chosen.sizes.begin(), chosen.sizes.end()),
+                           chosen.sizes.end());
     }
     if (!width.empty()) {
         chosen.targets.lambda = real_of(width);

@@ -101,7 +101,8 @@ std::array<double, 4> status_probabilities(const sample_model model, const doubl
     }
     const std::size_t K = carried.size();
     if (K > 20) {
-        throw std::invalid_argument("the statuses of a partial sample are worked out for at most 20 alleles");
+        throw std::invalid_argument(
+            "the statuses of a partial sample are worked out for at most 20 alleles");
     }
     const double E = std::expm1(lambda);
     const double s = -std::expm1(-lambda);

@@ -41,19 +41,19 @@ int run(int argc, char** argv)
         return EXIT_FAILED;
     }
     if (searched && !(predicted_size(planned, chosen.targets) <= static_cast<double>(MAX_SIZE))) {
-        std::cerr << "allele-mle-plan: the Fisher information predicts no size up to "
-                  << MAX_SIZE << " hosts that gives intervals this narrow\n";
+        std::cerr << "allele-mle-plan: the Fisher information predicts no size up to " << MAX_SIZE
+                  << " hosts that gives intervals this narrow\n";
         return EXIT_FAILED;
     }
     {
-        progress_line progress(planned.simulations,
-                               searched ? std::nullopt
-                                        : std::optional<std::int64_t>(
-                                              static_cast<std::int64_t>(chosen.sizes.size())));
-        const progress_hook hook = progress.shown() ? progress_hook([&](const std::int64_t done) {
-            progress.update(done);
-        })
-                                                    : progress_hook();
+        progress_line progress(
+            planned.simulations,
+            searched ? std::nullopt
+                     : std::optional<std::int64_t>(static_cast<std::int64_t>(chosen.sizes.size())));
+        const progress_hook hook =
+            progress.shown()
+                ? progress_hook([&](const std::int64_t done) { progress.update(done); })
+                : progress_hook();
         if (searched) {
             search_result result = search_size(
                 planned, chosen.targets, [&](const std::int64_t n) { progress.start_size(n); },

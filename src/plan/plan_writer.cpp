@@ -14,7 +14,8 @@ std::string cell(const std::optional<double>& value)
 }  // namespace
 
 std::string write_plan(const tabular::output_format format, const sample_model model,
-                       std::span<const size_summary> sizes, const std::optional<std::int64_t> chosen)
+                       std::span<const size_summary> sizes,
+                       const std::optional<std::int64_t> chosen)
 {
     tabular::table_writer out(format, {{"model"},
                                        {"n", true},

@@ -39,15 +39,18 @@ void progress_line::update(const std::int64_t done)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double rate = seconds > 0.0 ? static_cast<double>(finished_ + done) / seconds : 0.0;
     if (sizes_) {
-        std::fprintf(stderr, "\r\033[Kn = %lld: %lld of %lld simulations; %lld of %lld sizes done; %.0f simulations/s",
+        std::fprintf(stderr,
+                     "\r\033[Kn = %lld: %lld of %lld simulations; %lld of %lld sizes done; %.0f "
+                     "simulations/s",
                      static_cast<long long>(n_), static_cast<long long>(done),
                      static_cast<long long>(simulations_), static_cast<long long>(sizes_done_),
                      static_cast<long long>(*sizes_), rate);
     } else {
-        std::fprintf(stderr, "\r\033[Kn = %lld: %lld of %lld simulations; %lld sizes done; %.0f simulations/s",
-                     static_cast<long long>(n_), static_cast<long long>(done),
-                     static_cast<long long>(simulations_), static_cast<long long>(sizes_done_),
-                     rate);
+        std::fprintf(
+            stderr,
+            "\r\033[Kn = %lld: %lld of %lld simulations; %lld sizes done; %.0f simulations/s",
+            static_cast<long long>(n_), static_cast<long long>(done),
+            static_cast<long long>(simulations_), static_cast<long long>(sizes_done_), rate);
     }
     std::fflush(stderr);
 }

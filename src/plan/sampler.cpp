@@ -20,8 +20,8 @@ std::uint32_t high(const std::uint64_t value)
 
 }  // namespace
 
-sampler::sampler(const double lambda, std::span<const double> frequencies,
-                 const std::uint64_t seed, const std::int64_t size, const std::int64_t block)
+sampler::sampler(const double lambda, std::span<const double> frequencies, const std::uint64_t seed,
+                 const std::int64_t size, const std::int64_t block)
     : lambda_(lambda), none_(std::exp(-lambda)), last_host_(frequencies.size(), -1)
 {
     double sum = 0.0;
@@ -32,7 +32,7 @@ sampler::sampler(const double lambda, std::span<const double> frequencies,
     }
     const auto unsigned_size = static_cast<std::uint64_t>(size);
     const auto unsigned_block = static_cast<std::uint64_t>(block);
-    std::seed_seq sequence{low(seed),          high(seed),         low(unsigned_size),
+    std::seed_seq sequence{low(seed),           high(seed),          low(unsigned_size),
                            high(unsigned_size), low(unsigned_block), high(unsigned_block)};
     engine_.seed(sequence);
 }

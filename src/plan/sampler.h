@@ -30,8 +30,8 @@ private:
     std::size_t allele();
 
     double lambda_;
-    double none_;                     // exp(-Lambda), the chance of no infection
-    std::vector<double> cumulative_;  // p_1, p_1 + p_2, ...
+    double none_;                          // exp(-Lambda), the chance of no infection
+    std::vector<double> cumulative_;       // p_1, p_1 + p_2, ...
     std::vector<std::int64_t> last_host_;  // per allele: the last host counted
     std::mt19937_64 engine_;
 };

@@ -147,8 +147,8 @@ size_summary summarise_size(const study& planned, const std::int64_t n,
     summary.n = n;
     summary.simulations = planned.simulations;
     summary.fisher_width = predicted_width(
-        lambda_variance_per_host(planned.model, planned.lambda, planned.frequencies),
-        planned.level, n);
+        lambda_variance_per_host(planned.model, planned.lambda, planned.frequencies), planned.level,
+        n);
 
     std::vector<double> widths;
     std::vector<double> frequency_widths;

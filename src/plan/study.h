@@ -24,9 +24,9 @@ inline constexpr std::int64_t DEFAULT_SIMULATIONS = 2000;
 
 struct study {
     sample_model model = sample_model::complete;
-    double lambda = 1.0;              // the true mean number of infections per host
-    std::vector<double> frequencies;  // the true p_j, adding up to 1
-    double level = DEFAULT_LEVEL;     // of the intervals, between 0.5 and 1
+    double lambda = 1.0;                             // the true mean number of infections per host
+    std::vector<double> frequencies;                 // the true p_j, adding up to 1
+    double level = DEFAULT_LEVEL;                    // of the intervals, between 0.5 and 1
     std::int64_t simulations = DEFAULT_SIMULATIONS;  // data sets per size
     std::uint64_t seed = DEFAULT_SEED;
     unsigned threads = 1;  // that simulate and fit at once; the figures do not depend on it

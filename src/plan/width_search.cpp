@@ -29,16 +29,16 @@ double predicted_size(const study& planned, const width_targets& targets)
     };
     double size = 1.0;
     if (targets.lambda) {
-        size = std::max(
-            size, size_for(lambda_variance_per_host(planned.model, planned.lambda,
-                                                    planned.frequencies),
-                           *targets.lambda));
+        size = std::max(size, size_for(lambda_variance_per_host(planned.model, planned.lambda,
+                                                                planned.frequencies),
+                                       *targets.lambda));
     }
     if (targets.frequency) {
         for (std::size_t j = 0; j < planned.frequencies.size(); ++j) {
-            size = std::max(size, size_for(frequency_variance_per_host(
-                                               planned.model, planned.lambda, planned.frequencies, j),
-                                           *targets.frequency));
+            size =
+                std::max(size, size_for(frequency_variance_per_host(planned.model, planned.lambda,
+                                                                    planned.frequencies, j),
+                                        *targets.frequency));
         }
     }
     return std::isnan(size) ? std::numeric_limits<double>::infinity() : size;

@@ -18,7 +18,7 @@ struct width_targets {
 };
 
 struct search_result {
-    std::vector<size_summary> tried;  // every size evaluated, ascending
+    std::vector<size_summary> tried;     // every size evaluated, ascending
     std::optional<std::int64_t> chosen;  // empty where no size up to MAX_SIZE meets the targets
 };
 
