@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <limits>
 #include <map>
-#include <utility>
 
 #include "information.h"
 
@@ -58,8 +57,8 @@ search_result search_size(const study& planned, const width_targets& targets,
     };
     auto result = [&](const std::optional<std::int64_t> chosen) {
         search_result found;
-        for (auto& [n, summary] : tried) {
-            found.tried.push_back(std::move(summary));
+        for (const auto& [n, summary] : tried) {
+            found.tried.push_back(summary);
         }
         found.chosen = chosen;
         return found;
