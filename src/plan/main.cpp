@@ -33,11 +33,11 @@ int run(int argc, char** argv)
     const study& planned = chosen.planned;
     std::vector<size_summary> sizes;
     std::optional<std::int64_t> found;
-    bool searched = chosen.sizes.empty();
+    const bool searched = chosen.sizes.empty();
     if (searched && planned.model == sample_model::partial &&
         std::isinf(lambda_variance_per_host(planned.model, planned.lambda, planned.frequencies))) {
         std::cerr << "allele-mle-plan: with one allele of frequency above 0, every partial "
-                     "sample is unidentifiable: no size gives an interval for Lambda\n";
+                     "sample is unidentifiable: no size gives the intervals\n";
         return EXIT_FAILED;
     }
     if (searched && !(predicted_size(planned, chosen.targets) <= static_cast<double>(MAX_SIZE))) {
