@@ -258,6 +258,18 @@ TEST(SizeStudy, TheFiguresDoNotDependOnTheThreadsButOnTheSeed)
     }
 }
 
+TEST(SizeStudy, TheCorrectedEstimateRemovesMostOfTheBias)
+{
+    // A complete sample of 20 hosts at Lambda = 3: the estimate is biased
+    // upwards by about 0.17, some twenty standard errors of the mean.
+    const study s = make_study(complete, 3.0, {0.4, 0.3, 0.2, 0.1}, 2000);
+    const size_summary summary = summarise_size(s, 20);
+    ASSERT_TRUE(summary.bias);
+    ASSERT_TRUE(summary.corrected_bias);
+    EXPECT_GT(*summary.bias, 0.1);
+    EXPECT_LT(std::fabs(*summary.corrected_bias), *summary.bias / 4);
+}
+
 TEST(SizeStudy, ReportsNoWidthsWhereNoDataSetIsOk)
 {
     // One infected host: one allele is unidentifiable, more are in every host.
@@ -268,6 +280,7 @@ TEST(SizeStudy, ReportsNoWidthsWhereNoDataSetIsOk)
     EXPECT_FALSE(summary.median_width);
     EXPECT_FALSE(summary.coverage);
     EXPECT_FALSE(summary.bias);
+    EXPECT_FALSE(summary.corrected_bias);
     EXPECT_FALSE(summary.median_frequency_width);
 }
 

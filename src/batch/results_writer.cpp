@@ -2,16 +2,22 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace allele_mle::batch {
 namespace {
 
-std::vector<tabular::column> columns()
+std::vector<tabular::column> columns(const bool with_corrected)
 {
-    return {{"population"},    {"marker"},      {"model"},  {"n", true},
-            {"alleles", true}, {"parameter"},   {"allele"}, {"estimate", true},
-            {"lower", true},   {"upper", true}, {"status"}};
+    std::vector<tabular::column> all = {{"population"},  {"marker"},         {"model"},
+                                        {"n", true},     {"alleles", true},  {"parameter"},
+                                        {"allele"},      {"estimate", true}, {"lower", true},
+                                        {"upper", true}, {"status"}};
+    if (with_corrected) {
+        all.insert(all.begin() + 8, {"corrected", true});
+    }
+    return all;
 }
 
 std::string optional_number(const std::optional<double>& value)
@@ -21,25 +27,42 @@ std::string optional_number(const std::optional<double>& value)
 
 }  // namespace
 
-results_writer::results_writer(output_format format) : table_(format, columns())
+results_writer::results_writer(output_format format, const bool with_corrected)
+    : with_corrected_(with_corrected), table_(format, columns(with_corrected))
 {
 }
 
-void results_writer::add(const data_set& set, const fit_result& result)
+void results_writer::add(const data_set& set, const fit_result& result,
+                         const corrected_estimates& corrected)
 {
     const std::string model(name_of(set.model));
     const std::string n = std::to_string(set.n);
     const std::string alleles = std::to_string(set.alleles.size());
     const std::string status(name_of(result.status));
-    const auto row = [&](std::string_view parameter, std::string_view allele, const estimate& e) {
-        table_.add_row({set.population, set.marker, model, n, alleles, std::string(parameter),
-                        std::string(allele), optional_number(e.value), optional_number(e.lower),
-                        optional_number(e.upper), status});
+    const auto row = [&](std::string_view parameter, std::string_view allele, const estimate& e,
+                         const std::optional<double>& corrected_value) {
+        std::vector<std::string> cells = {set.population,
+                                          set.marker,
+                                          model,
+                                          n,
+                                          alleles,
+                                          std::string(parameter),
+                                          std::string(allele),
+                                          optional_number(e.value),
+                                          optional_number(e.lower),
+                                          optional_number(e.upper),
+                                          status};
+        if (with_corrected_) {
+            cells.insert(cells.begin() + 8, optional_number(corrected_value));
+        }
+        table_.add_row(std::move(cells));
     };
-    row("lambda", "", result.lambda);
-    row("psi", "", result.psi);
+    row("lambda", "", result.lambda, corrected.lambda);
+    row("psi", "", result.psi, corrected.psi);
     for (std::size_t j = 0; j < set.alleles.size() && j < result.frequencies.size(); ++j) {
-        row("frequency", set.alleles[j], result.frequencies[j]);
+        const std::optional<double> corrected_p =
+            j < corrected.frequencies.size() ? corrected.frequencies[j] : std::nullopt;
+        row("frequency", set.alleles[j], result.frequencies[j], corrected_p);
     }
 }
 

@@ -1,10 +1,13 @@
 // The results: one row per estimate, under the header
 // population,marker,model,n,alleles,parameter,allele,estimate,lower,upper,status
 // with lambda, then psi, then one frequency per allele for each data set.
+// Asked for, a column `corrected` after `estimate` holds the bias-corrected
+// estimates.
 #pragma once
 
 #include <string>
 
+#include "bias_correction.h"
 #include "data_sets.h"
 #include "fit.h"
 #include "tabular.h"
@@ -16,14 +19,18 @@ using tabular::output_format;
 
 class results_writer {
 public:
-    explicit results_writer(output_format format);
+    explicit results_writer(output_format format, bool with_corrected = false);
 
-    void add(const data_set& set, const fit_result& result);
+    // The corrected estimates fill the column `corrected`, where there is one;
+    // without it they are ignored.
+    void add(const data_set& set, const fit_result& result,
+             const corrected_estimates& corrected = {});
 
     // The whole text, header first.
     std::string finish();
 
 private:
+    bool with_corrected_;
     tabular::table_writer table_;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bias_correction.h"
 #include "information.h"
 #include "sampler.h"
 
@@ -67,8 +68,11 @@ std::vector<outcome> simulate_all(const study& planned, const std::int64_t n,
                 const std::int64_t end = std::min(total, (b + 1) * BLOCK);
                 for (std::int64_t i = b * BLOCK; i < end; ++i) {
                     const std::vector<std::int64_t> counts = draws.draw(planned.model, n);
-                    outcomes[static_cast<std::size_t>(i)] =
-                        outcome_of(fit(planned.model, n, counts, planned.level));
+                    const fit_result fitted = fit(planned.model, n, counts, planned.level);
+                    outcome& o = outcomes[static_cast<std::size_t>(i)];
+                    o = outcome_of(fitted);
+                    o.corrected =
+                        bias_corrected(planned.model, n, counts, fitted).lambda.value_or(none);
                 }
                 done += end - b * BLOCK;
             }
