@@ -161,7 +161,7 @@ const std::vector<reference_case> reference_cases = {
      200.548711811751750384083,
      1.585227140864895936583296e-45},
     // A barely identified partial Lambda among others; the unidentifiable
-    // population adds nothing, not even a degree of freedom.
+    // population adds nothing to the statistic, but a degree of freedom.
     {{{partial, 20, {9, 7, 5, 2}},
       {partial, 1000, {400, 300, 200, 100, 1}},
       {complete, 500, {3, 1}},
@@ -172,7 +172,7 @@ const std::vector<reference_case> reference_cases = {
      0.004271151783812467936595959,
      0.01738796926684514897048588,
      19.48527548408371059511558,
-     5.872542783534876915172039e-5},
+     2.169706703765232743632849e-4},
     // Large samples, whose log-likelihoods run to millions.
     {{{complete, 10000000, {5000000, 2000000}}, {partial, 1000000, {999999, 2}}},
      0.99,
@@ -200,14 +200,14 @@ TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
     }
 }
 
-TEST(CommonLambda, CountsOnlyTheInformativePopulationsInTheDegreesOfFreedom)
+TEST(CommonLambda, CountsEveryPopulationInTheDegreesOfFreedom)
 {
     std::vector<std::size_t> df;
     df.reserve(reference_cases.size());
     for (const reference_case& c : reference_cases) {
         df.push_back(common_lambda(views(c.populations), c.level).df);
     }
-    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 2, 1}));
+    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1}));
 }
 
 // Populations with the same data share their own Lambda, so the common one is
@@ -259,8 +259,8 @@ TEST(CommonLambda, OfOneInformativePopulationIsItsFit)
         EXPECT_EQ(result.lambda.lower, own.lambda.lower);
         EXPECT_EQ(result.lambda.upper, own.lambda.upper);
         EXPECT_EQ(result.statistic, 0.0);
-        EXPECT_EQ(result.df, 0U);
-        EXPECT_FALSE(result.p_value.has_value());
+        EXPECT_EQ(result.df, 2U);
+        EXPECT_EQ(result.p_value, 1.0);
     }
 }
 
@@ -273,8 +273,8 @@ TEST(CommonLambda, OfUnidentifiablePopulationsAloneIsUnknown)
     EXPECT_EQ(result.lambda.lower, 0.0);
     EXPECT_EQ(result.lambda.upper, infinity);
     EXPECT_EQ(result.statistic, 0.0);
-    EXPECT_EQ(result.df, 0U);
-    EXPECT_FALSE(result.p_value.has_value());
+    EXPECT_EQ(result.df, 1U);
+    EXPECT_EQ(result.p_value, 1.0);
 }
 
 // Where every informative population has its optimum on the same boundary,

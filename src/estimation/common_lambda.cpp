@@ -302,17 +302,29 @@ common_lambda_result common_lambda(std::span<const population_counts> population
         }
     }
     common_lambda_result result;
+    // One Lambda against one per population, whether or not each population
+    // informs it: an unidentifiable one adds nothing to the statistic, and
+    // counting it makes the test conservative, never too eager.
+    result.df = populations.size() - 1;
+    const boost::math::chi_squared_distribution<double> chi_squared(
+        static_cast<double>(std::max<std::size_t>(result.df, 1)));
+    const auto set_p_value = [&] {
+        if (result.df > 0) {
+            result.p_value = boost::math::cdf(complement(chi_squared, result.statistic));
+        }
+    };
     if (informing.empty()) {
         result.status = fit_status::unidentifiable;
         result.lambda = {std::nullopt, 0.0, infinity};
+        set_p_value();
         return result;
     }
-    result.df = informing.size() - 1;
     if (informing.size() == 1) {
         const population_counts& only = informing.front().data;
         const fit_result own = fit(only.model, only.n, only.counts, level);
         result.status = own.status;
         result.lambda = own.lambda;
+        set_p_value();
         return result;
     }
 
@@ -346,8 +358,7 @@ common_lambda_result common_lambda(std::span<const population_counts> population
             interval_end(drops, least, cutoff, lambda, infinity, lambda + reach, true)};
         result.statistic = 2.0 * least;
     }
-    const boost::math::chi_squared_distribution<double> chi_squared(static_cast<double>(result.df));
-    result.p_value = boost::math::cdf(complement(chi_squared, result.statistic));
+    set_p_value();
     return result;
 }
 

@@ -6,7 +6,8 @@
 //
 // The populations are independent samples, so their log-likelihoods add up.
 // A population whose profile of Lambda is flat (status unidentifiable) adds a
-// constant to the sum: it informs neither the common Lambda nor the test.
+// constant to the sum: it informs neither the common Lambda nor the
+// statistic, though it counts in the degrees of freedom.
 #pragma once
 
 #include <cstddef>
@@ -37,9 +38,10 @@ struct common_lambda_result {
     // 2 (sum of the separate maxima - common maximum): twice the smallest sum
     // of the populations' profile drops.
     double statistic = 0.0;
-    // The informative populations less one.
+    // The populations less one, those that do not inform Lambda included.
     std::size_t df = 0;
-    // The upper tail of chi-squared(df) at the statistic; empty when df is 0.
+    // The upper tail of chi-squared(df) at the statistic; empty when df is 0
+    // (a single population).
     std::optional<double> p_value;
 };
 

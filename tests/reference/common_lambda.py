@@ -125,7 +125,7 @@ def common(populations, level):
         a /= 2
     while f(b) < 0:
         b *= 2
-    df = len(informative) - 1
+    df = len(populations) - 1  # every population, informative or not
     p = mp.gammainc(mp.mpf(df) / 2, least, mp.inf, regularized=True)
     return 'ok', lam, solve(f, lam, a), solve(f, lam, b), 2 * least, p
 
