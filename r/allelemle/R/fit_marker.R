@@ -48,7 +48,7 @@ print.allele_mle_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
   cat(sprintf("Exact fit, %s sample of %s, %d allele%s\n", x$model,
               sprintf(hosts, format(x$n, scientific = FALSE)), length(x$counts),
               if (length(x$counts) == 1L) "" else "s"))
-  cat("Status:", x$status, "\n\n")
+  cat("Status: ", x$status, "\n\n", sep = "")
   table <- x$table
   colnames(table) <- c("estimate", "lower", "upper")
   print(format(as.data.frame(table), digits = digits), quote = FALSE)
@@ -58,7 +58,7 @@ print.allele_mle_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
 }
 
 summary.allele_mle_fit <- function(object, ...) {
-  table <- cbind(count = c(NA, NA, object$counts), object$table)
+  table <- cbind(count = c(NA, NA, unname(object$counts)), object$table)
   structure(list(fit = object, table = table, loglik = logLik(object)),
             class = "summary.allele_mle_fit")
 }
@@ -68,7 +68,7 @@ print.summary.allele_mle_fit <- function(x, digits = max(3L, getOption("digits")
   cat(sprintf("Exact fit of %d allele count%s, %s sample, %s = %s\n", length(fit$counts),
               if (length(fit$counts) == 1L) "" else "s", fit$model,
               if (fit$model == "complete") "M" else "N", format(fit$n, scientific = FALSE)))
-  cat("Status:", fit$status, "\n")
+  cat("Status: ", fit$status, "\n", sep = "")
   cat(sprintf("Intervals: %s %% profile likelihood%s\n\n", format(100 * fit$level),
               if (fit$status == "ok") "" else ", one-sided"))
   print(format(as.data.frame(x$table), digits = digits), quote = FALSE)

@@ -12,6 +12,9 @@
     stop("'parameter' must be \"lambda\" or one of the alleles (",
          paste0("\"", alleles, "\"", collapse = ", "), ")", call. = FALSE)
   }
+  if (length(alleles) < 2L) {
+    stop("a single allele's frequency is 1: it has no profile", call. = FALSE)
+  }
   if (is.na(fit$table[2L + j, "lower"])) {
     stop("the frequency of allele \"", alleles[j], "\" has no profile: the fit gives it no ",
          "interval (status ", fit$status, ")", call. = FALSE)
@@ -71,7 +74,9 @@ profile.allele_mle_fit <- function(fitted, which = "lambda", values = NULL, poin
   structure(curve, parameter = if (j == 0L) "lambda" else names(fitted$counts)[j],
             estimate = fitted$table[row, "estimate"],
             interval = fitted$table[row, c("lower", "upper")],
-            cutoff = .likelihood_cutoff(fitted$level, fitted$status != "ok"),
+            # Only Lambda's interval is one-sided, where the optimum is on a
+            # boundary; a frequency's is always two-sided.
+            cutoff = .likelihood_cutoff(fitted$level, j == 0L && fitted$status != "ok"),
             class = c("allele_mle_profile", "data.frame"))
 }
 
