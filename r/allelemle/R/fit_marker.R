@@ -53,7 +53,7 @@ print.allele_mle_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
   colnames(table) <- c("estimate", "lower", "upper")
   print(format(as.data.frame(table), digits = digits), quote = FALSE)
   cat(sprintf("\n%s %% profile-likelihood intervals%s\n", format(100 * x$level),
-              if (x$status == "ok") "" else " (one-sided: the estimate is on a boundary)"))
+              if (x$status == "ok") "" else " (one-sided for lambda and psi, which lie on a boundary)"))
   invisible(x)
 }
 
