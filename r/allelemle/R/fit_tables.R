@@ -117,6 +117,11 @@ fit_counts <- function(data, level = 0.95) {
     rep("", nrow(data))
   marker <- .name_column(data, "marker")
   allele <- .name_column(data, "allele")
+  bad <- which(!nzchar(allele))
+  if (length(bad) > 0L) {
+    stop(.rows(bad), ": allele is empty; every row of the counts form names an allele",
+         call. = FALSE)
+  }
   count <- .number_column(data, "count")
   n <- .number_column(data, n_column)
 

@@ -46,6 +46,7 @@ test_that("fit_counts refuses bad tables, naming the row", {
     list(with_column(good, "infected", 2^53 + 2), "out of range"),
     list(with_column(good, "allele", c("a", "a")), "row 2: .*allele \"a\" is repeated; it is first given at row 1"),
     list(with_column(good, "marker", c("m", NA)), "row 2: marker is NA"),
+    list(with_column(good, "allele", c("a", "")), "row 2: allele is empty"),
     list(with_column(good, "count", c(1, 2)), "row 1: population \"P\", marker \"m\": the counts add up to 3, less than N = 5"),
     list(list(marker = "m"), "'data' must be a data frame")
   )
