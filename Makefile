@@ -12,7 +12,10 @@ build:
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
-run: build
+# Only what the interactive program needs, not the tests and benchmarks.
+run:
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) --target allele-mle
 	build/allele-mle
 
 # The R package's check compares its fit with build/allele-mle-batch.

@@ -31,6 +31,8 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_option("--format", format, "Output format: csv, tsv or table (aligned columns)")
         ->check(CLI::IsMember({"csv", "tsv", "table"}))
         ->capture_default_str();
+    app.add_flag("--bias-corrected", chosen.bias_corrected,
+                 "Also write first-order bias-corrected estimates");
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);

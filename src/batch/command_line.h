@@ -17,6 +17,7 @@ inline constexpr int EXIT_USAGE = 2;
 struct options {
     double level = DEFAULT_LEVEL;
     output_format format = output_format::csv;
+    bool bias_corrected = false;     // a column of bias-corrected estimates
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 

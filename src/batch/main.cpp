@@ -1,6 +1,7 @@
 // allele-mle-batch: reads the allele counts or typed samples of every marker
 // and population from CSV files and writes the exact maximum-likelihood
-// estimates of Lambda, psi and every allele frequency, with intervals.
+// estimates of Lambda, psi and every allele frequency, with intervals (and,
+// with --bias-corrected, their first-order bias-corrected values).
 // Nothing reaches standard output unless every input was read and every data
 // set fitted without a problem.
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bias_correction.h"
 #include "command_line.h"
 #include "data_sets.h"
 #include "diagnostics.h"
@@ -43,10 +45,15 @@ void read_input(const std::string& name, data_set_builder& sets, diagnostics& er
 std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
                     const data_set_builder& names, diagnostics& errors)
 {
-    results_writer out(chosen.format);
+    results_writer out(chosen.format, chosen.bias_corrected);
     for (const data_set& set : sets) {
         try {
-            out.add(set, fit(set.model, set.n, set.counts, chosen.level));
+            const fit_result result = fit(set.model, set.n, set.counts, chosen.level);
+            if (chosen.bias_corrected) {
+                out.add(set, result, bias_corrected(set.model, set.n, set.counts, result));
+            } else {
+                out.add(set, result);
+            }
         } catch (const std::exception& failure) {
             errors.report(names.file_name(set.first.file), set.first.line,
                           describe(set.population, set.marker) + ": " + failure.what());

@@ -1,0 +1,203 @@
+// The fit's numeric helpers: its constants and working precision, logarithms
+// that keep their last bits, and the root searches on which the optimum and
+// the interval ends rest. Internal to the fit; the public header is fit.h.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include <boost/math/tools/roots.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+
+namespace allele_mle::fit_detail {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+constexpr std::uintmax_t max_iterations = 200;
+
+// The smallest theta of the largest count that the fit looks at; below it
+// the log-likelihood is taken at its limit for Lambda -> 0.
+constexpr double smallest_t = 1e-9;
+// Beyond this theta, 1 - exp(-theta) is 1 and nothing changes.
+constexpr double largest_t = 1e4;
+// A stationary point is sought to this many bits: the log-likelihood is flat
+// there, so its error is of the order of the square of the point's, and
+// Newton's last step doubles the bits.
+constexpr int inner_digits = 30;
+// An interval end is sought by Newton's method until a step is below this
+// many bits; the step after it is exact to the last bits.
+constexpr int outer_digits = 28;
+// The optimum Lambda is sought until a Newton step is below this many bits;
+// the step after it is exact to the last bits.
+constexpr int newton_digits = 40;
+
+// Stops a root finder once the bracket is a few units in the last place wide.
+inline const boost::math::tools::eps_tolerance<double> full_precision(
+    std::numeric_limits<double>::digits - 2);
+
+// Extended precision, where double's rounding would show: in log-likelihoods
+// of ten thousand hosts or more, whose terms run to millions while an
+// interval end is found where the difference of two of them reaches a
+// cut-off near 2, and in the last Newton step for a badly conditioned Lambda.
+using wide = long double;
+
+// ln(1 + y). In extended precision through the cheaper ln itself, whose
+// argument 1 + y then keeps the bits of y that matter; for small y in double,
+// whose error is then far below the last place of what it is added to.
+inline double log1p_of(const double y)
+{
+    return std::log1p(y);
+}
+
+inline wide log1p_of(const wide y)
+{
+    return std::fabs(y) < 0.01L ? wide{std::log1p(static_cast<double>(y))} : std::log(1.0L + y);
+}
+
+// -ln(1 - r x) for r and x in [0, 1], given lacking = 1 - r and rest = 1 - x
+// to their last bits: where r x is near 1, 1 - r x = lacking + r rest keeps
+// the digits that the difference would lose.
+template <class Real>
+Real minus_log_lacking(const Real r, const Real lacking, const Real x, const Real rest)
+{
+    const Real rx = r * x;
+    return rx <= 0.5 ? -log1p_of(-rx) : -std::log(lacking + r * rest);
+}
+
+// ln(1 - exp(-theta)), the log-probability that a host carries an allele of
+// rate theta: through expm1 for small theta, through log1p for large theta,
+// where 1 - exp(-theta) would round to near 1 and lose the digits of its log.
+template <class Real>
+Real log_carried(const Real theta)
+{
+    return theta < std::numbers::ln2_v<Real> ? std::log(-std::expm1(-theta))
+                                             : log1p_of(-std::exp(-theta));
+}
+
+// theta = -ln(1 - (z / n) x), the optimum's form, with rest = 1 - x.
+template <class Real>
+Real share_theta(const Real z, const Real n, const Real x, const Real rest)
+{
+    return minus_log_lacking<Real>(z / n, (n - z) / n, x, rest);
+}
+
+// Finds a bracket [a, b] around the zero of f on (0, infinity), where f is
+// positive left of the zero and negative right of it, starting from guess
+// and widening by a factor each step. Empty if f keeps one sign.
+template <class F>
+std::optional<std::pair<double, double>> bracket_sign_change(F f, const double guess,
+                                                             const double factor)
+{
+    double a = guess;
+    double b = guess;
+    const double f_guess = f(guess);
+    if (f_guess == 0.0) {
+        return std::pair{guess, guess};
+    }
+    for (int step = 0; step < 2200; ++step) {
+        if (f_guess > 0.0) {
+            a = b;
+            b *= factor;
+            if (!std::isfinite(b)) {
+                return std::nullopt;
+            }
+            if (f(b) <= 0.0) {
+                return std::pair{a, b};
+            }
+        } else {
+            b = a;
+            a /= factor;
+            if (a == 0.0) {
+                return std::nullopt;
+            }
+            if (f(a) >= 0.0) {
+                return std::pair{a, b};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The root of f in a bracket to full precision.
+template <class F>
+double root_in(F f, const std::pair<double, double> bracket)
+{
+    auto [a, b] = bracket;
+    if (a == b) {
+        return a;
+    }
+    const double fa = f(a);
+    const double fb = f(b);
+    if (fa == 0.0) {
+        return a;
+    }
+    if (fb == 0.0) {
+        return b;
+    }
+    if ((fa > 0.0) == (fb > 0.0)) {
+        // Only rounding keeps the ends from bracketing the root, which is
+        // then within rounding of the nearer one.
+        return std::fabs(fa) < std::fabs(fb) ? a : b;
+    }
+    std::uintmax_t iterations = max_iterations;
+    const auto [lo, hi] =
+        boost::math::tools::toms748_solve(f, a, b, fa, fb, full_precision, iterations);
+    return lo + (hi - lo) / 2.0;
+}
+
+// An interval end between an estimate and a finite bound of its parameter:
+// the point at which drop, about 0 at the estimate and rising towards the
+// bound, reaches cutoff; the bound itself if the drop never does. The bound
+// is approached by halving the distance to it.
+template <class Drop>
+double end_toward(Drop drop, const double estimate, const double bound, const double cutoff)
+{
+    auto excess = [&](const double u) { return drop(u) - cutoff; };
+    double inner = estimate;
+    for (int k = 1; k <= 1100; ++k) {
+        const double outer = bound - (bound - estimate) * std::ldexp(1.0, -k);
+        if (outer == inner || outer == bound) {
+            break;
+        }
+        if (excess(outer) >= 0.0) {
+            const auto [a, b] = std::minmax(inner, outer);
+            return root_in(excess, std::pair{a, b});
+        }
+        inner = outer;
+    }
+    return bound;
+}
+
+// As end_toward, for a parameter without upper bound: infinity if the drop
+// never reaches cutoff. The estimate must be positive.
+template <class Drop>
+double end_beyond(Drop drop, const double estimate, const double cutoff)
+{
+    auto excess = [&](const double u) { return drop(u) - cutoff; };
+    double inner = estimate;
+    for (int k = 1; k <= 1100; ++k) {
+        const double outer = estimate * std::ldexp(1.0, k);
+        if (std::isinf(outer)) {
+            break;
+        }
+        if (excess(outer) >= 0.0) {
+            return root_in(excess, std::pair{inner, outer});
+        }
+        inner = outer;
+    }
+    return infinity;
+}
+
+// The root of g(Lambda) = Lambda + sum_j ln(1 - (z_j / N)(1 - exp(-Lambda)))
+// again for a small Lambda (below 0.1), from a first estimate, through the
+// series in 1 - exp(-Lambda) that keeps every digit there.
+double small_lambda_root(std::int64_t N, std::span<const std::int64_t> counts, double lambda);
+
+}  // namespace allele_mle::fit_detail

@@ -1,0 +1,438 @@
+// The fit's profiles and interval ends: the profile log-likelihood of Lambda
+// and of each frequency, where each drops by the cut-off below its maximum,
+// and fit, which puts the estimates and their intervals together.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <boost/math/tools/roots.hpp>
+
+#include "fit.h"
+#include "fit_internal.h"
+#include "fit_numerics.h"
+
+// How the fit works.
+//
+// Both models share the per-allele term z ln(1 - exp(-theta)) - (n - z) theta;
+// the partial sample adds -N ln(1 - exp(-Lambda)). For a fixed sum of the
+// theta_j the best theta_j are -ln(1 - c z_j) for one c in (0, 1/max z): the
+// profile path. It is followed here through t, the theta of the largest
+// count: with x = 1 - exp(-t) = c max z, theta_j = -ln(1 - (z_j / max z) x).
+// Every point of the path is then explicit, accurate for small and large
+// theta alike, and the largest-count alleles have theta = t exactly, even
+// where t is so large that c max z rounds to 1.
+//
+// On the path, the derivative of the log-likelihood by Lambda is
+// 1/c - beta(Lambda), where beta is M for a complete sample and
+// N / (1 - exp(-Lambda)) for a partial one. Its zero is the optimum.
+//
+// For a frequency p_j = pi the others' theta follow the path of their own
+// counts, t now being the theta of the largest other count, and
+// theta_j = pi Lambda. The best Lambda for that pi solves
+// pi mu_j + (1 - pi) / c - beta(Lambda) = 0, where mu_j = z_j / (1 - exp(-theta_j)).
+
+namespace allele_mle {
+
+using namespace fit_detail;
+
+namespace {
+
+// The fit of one data set, with the scratch space its profiles need.
+class fitter {
+public:
+    fitter(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
+        : data_(model, n, counts),
+          theta_(counts.size()),
+          touches_zero_(data_.partial() && data_.sum() == data_.n())
+    {
+    }
+
+    // Where the frequencies' searches start: c at the optimum Lambda
+    // (0 for Lambda = 0).
+    void start_at(const double lambda)
+    {
+        optimum_c_ = optimum_form(data_.partial(), lambda).x / data_.n();
+    }
+
+    [[nodiscard]] const marker_data& data() const
+    {
+        return data_;
+    }
+
+    // The optimum theta for Lambda: -ln(1 - z_j / M), or
+    // -ln(1 - (z_j / N)(1 - exp(-Lambda))).
+    void fill_optimum(const double lambda, std::span<double> theta) const
+    {
+        const optimum_form optimum(data_.partial(), lambda);
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            theta[i] = optimum.theta(data_.count(i), data_.n());
+        }
+    }
+
+    // The largest log-likelihood for Lambda -> 0 with p fixed at the counts'
+    // shares; finite only for a partial sample whose counts add up to N.
+    [[nodiscard]] wide limit_at_zero() const
+    {
+        wide sum = 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            const double z = data_.count(i);
+            if (z > 0.0) {
+                sum += z * std::log(wide{z} / data_.sum());
+            }
+        }
+        return sum;
+    }
+
+    // The Lambda profile at path parameter t: {Lambda, log-likelihood}.
+    std::pair<double, wide> lambda_path(const double t)
+    {
+        const double lambda = lambda_at(t);
+        return {lambda, data_.log_likelihood(theta_)};
+    }
+
+    // Lambda at path parameter t, the theta on the path left in theta_.
+    double lambda_at(const double t)
+    {
+        return data_.fill_path(t, data_.largest(), none, theta_).sum;
+    }
+
+    // The supremum of the log-likelihood as Lambda -> infinity (an allele seen
+    // in every host): the largest counts' theta are infinite, the others' at c = 1/n.
+    wide limit_at_infinity()
+    {
+        data_.fill_path(infinity, data_.largest(), none, theta_);
+        return data_.log_likelihood(theta_);
+    }
+
+    // The path parameter t at which the Lambda path reaches lambda.
+    double t_for_lambda(const double lambda)
+    {
+        const double largest = data_.largest();
+        double seen = 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            seen += data_.count(i) > 0.0 ? 1.0 : 0.0;
+        }
+        auto excess = [&](const double t) {
+            return data_.fill_path(t, largest, none, theta_).sum - lambda;
+        };
+        const double lo = lambda / seen;
+        if (lo == lambda) {
+            return lambda;
+        }
+        return root_in(excess, std::pair{lo, lambda});
+    }
+
+    // The profile of p_j at pi: its log-likelihood and the derivative by pi.
+    // guess, the path parameter at which the last search for this allele
+    // ended, starts the search and is updated.
+    profile_point frequency_profile(const std::size_t j, const double pi, double& guess)
+    {
+        const double largest_other = data_.largest(j);
+        if (largest_other == 0.0) {
+            return frequency_profile_alone(j, pi, guess);
+        }
+        const double z_j = data_.count(j);
+        const double keep = 1.0 - pi;
+        // The slope of the log-likelihood by Lambda at the others' path
+        // parameter t, and its derivative by t.
+        auto stationarity = [&](const double t) {
+            const path_point others = data_.fill_path(t, largest_other, j, theta_);
+            const double lambda = others.sum / keep;
+            const double lambda_slope = others.slope / keep;
+            const double x = -std::expm1(-t);
+            double value = keep * largest_other / x - data_.beta(lambda);
+            double slope = -keep * largest_other * std::exp(-t) / (x * x) -
+                           data_.beta_slope(lambda) * lambda_slope;
+            if (z_j > 0.0) {
+                const double carried = -std::expm1(-pi * lambda);
+                value += pi * z_j / carried;
+                slope -=
+                    pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
+            }
+            return std::pair{value, slope};
+        };
+        if (touches_zero_ && stationarity(smallest_t).first <= 0.0) {
+            // The best Lambda for this pi is 0: the limit there.
+            guess = smallest_t;
+            return frequency_limit_at_zero(j, pi);
+        }
+        guess = stationary_point(stationarity, guess);
+        const double lambda = data_.fill_path(guess, largest_other, j, theta_).sum / keep;
+        theta_[j] = pi * lambda;
+        return {data_.log_likelihood(theta_),
+                (carried_rate(z_j, pi * lambda) - data_.beta(lambda)) * lambda / keep};
+    }
+
+    // The end of p_j's interval between its estimate p and bound (0 or 1):
+    // where the profile has dropped by cutoff below best. Newton's method
+    // on the signed root of twice the drop, which is close to linear in pi,
+    // from the end of the normal approximation; should it fail, halving
+    // towards the bound and a bracketing search.
+    double frequency_end(const std::size_t j, const double p, const double bound, const wide best,
+                         const double cutoff)
+    {
+        // The search runs over the distance u = |pi - p| from the estimate, so
+        // that its steps are measured against the interval's width: against
+        // pi itself they would be too coarse near 1.
+        const double direction = bound > p ? 1.0 : -1.0;  // d pi / d u
+        double guess = start_for(j);
+        auto root_drop = [&](const double u) {
+            const profile_point point = frequency_profile(j, p + direction * u, guess);
+            const double drop = static_cast<double>(best - point.log_likelihood);
+            const double root = std::sqrt(2.0 * std::max(drop, 0.0));
+            return std::pair{root - std::sqrt(2.0 * cutoff),
+                             root > 0.0 ? -direction * point.slope / root : 0.0};
+        };
+        const double span = std::fabs(bound - p);
+        const double spread =
+            std::sqrt(2.0 * cutoff * std::max(p * (1.0 - p), 1.0 / data_.sum()) / data_.sum());
+        const double start = std::min(spread, 0.5 * span);
+        std::uintmax_t iterations = max_iterations;
+        try {
+            const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
+                                                                        outer_digits, iterations);
+            if (iterations < max_iterations && u > 0.0 && u < span) {
+                return nearest_double(
+                    p + direction * u, u, best,
+                    [&](const double pi) { return frequency_profile(j, pi, guess).log_likelihood; },
+                    cutoff);
+            }
+        } catch (const boost::math::evaluation_error&) {
+            // fall through to the slower search
+        }
+        guess = start_for(j);
+        auto drop = [&](const double pi) {
+            return static_cast<double>(best - frequency_profile(j, pi, guess).log_likelihood);
+        };
+        return end_toward(drop, p, bound, cutoff);
+    }
+
+    // Where an interval is so narrow that neighbouring doubles differ in
+    // drop by more than its accuracy (a frequency within 1e-7 of 1, say),
+    // the one of end and its neighbours whose drop is nearest the cut-off.
+    template <class Profile>
+    static double nearest_double(const double end, const double width, const wide best,
+                                 Profile profile, const double cutoff)
+    {
+        const double below = std::nextafter(end, 0.0);
+        if (end - below < 1e-11 * width) {
+            return end;
+        }
+        auto miss = [&](const double pi) { return std::fabs(best - profile(pi) - cutoff); };
+        double nearest = end;
+        wide nearest_miss = miss(end);
+        for (const double neighbour : {below, std::nextafter(end, 1.0)}) {
+            if (const wide neighbour_miss = miss(neighbour); neighbour_miss < nearest_miss) {
+                nearest = neighbour;
+                nearest_miss = neighbour_miss;
+            }
+        }
+        return nearest;
+    }
+
+    // The path parameter of the others at the optimum, where the searches
+    // for p_j start.
+    [[nodiscard]] double start_for(const std::size_t j) const
+    {
+        const double largest_other = data_.largest(j);
+        if (largest_other == 0.0) {
+            return optimum_c_ > 0.0 ? -std::log1p(-data_.count(j) * optimum_c_) : 1.0;
+        }
+        return std::max(smallest_t, -std::log1p(-largest_other * optimum_c_));
+    }
+
+private:
+    // The profile of p_j when the others carry no count: only their total
+    // theta matters, and the path runs over Lambda itself. Only a complete
+    // sample comes here (a partial one is unidentifiable).
+    profile_point frequency_profile_alone(const std::size_t j, const double pi, double& guess)
+    {
+        const double z_j = data_.count(j);
+        auto stationarity = [&](const double lambda) {
+            const double carried = -std::expm1(-pi * lambda);
+            return std::pair{pi * z_j / carried - data_.beta(lambda),
+                             -pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) -
+                                 data_.beta_slope(lambda)};
+        };
+        guess = stationary_point(stationarity, guess);
+        std::fill(theta_.begin(), theta_.end(), 0.0);
+        theta_[j] = pi * guess;
+        theta_[j == 0 ? 1 : 0] = (1.0 - pi) * guess;
+        return {data_.log_likelihood(theta_), carried_rate(z_j, pi * guess) * guess};
+    }
+
+    // The zero of a decreasing stationarity condition (value and derivative)
+    // on (smallest_t, largest_t): Newton's method from guess, or a bracketing
+    // search should it fail.
+    template <class F>
+    static double stationary_point(F stationarity, const double guess)
+    {
+        const double start = std::clamp(guess, smallest_t, largest_t);
+        std::uintmax_t iterations = max_iterations;
+        try {
+            const double t = boost::math::tools::newton_raphson_iterate(
+                stationarity, start, smallest_t, largest_t, inner_digits, iterations);
+            if (iterations < max_iterations && t > smallest_t && t < largest_t) {
+                return t;
+            }
+        } catch (const boost::math::evaluation_error&) {
+            // fall through to the bracketing search
+        }
+        auto value = [&](const double t) { return stationarity(t).first; };
+        const auto bracket = bracket_sign_change(value, start, 2.0);
+        return bracket ? root_in(value, *bracket) : smallest_t;
+    }
+
+    // z / (1 - exp(-theta)): the derivative of z ln(1 - exp(-theta)) + z theta.
+    static double carried_rate(const double z, const double theta)
+    {
+        return z == 0.0 ? 0.0 : z / -std::expm1(-theta);
+    }
+
+    // The limit of the profile of p_j = pi for Lambda -> 0 when the counts
+    // add up to N: a multinomial log-likelihood.
+    [[nodiscard]] profile_point frequency_limit_at_zero(const std::size_t j, const double pi) const
+    {
+        const double others = data_.sum() - data_.count(j);
+        wide sum = data_.count(j) > 0.0 ? data_.count(j) * std::log(wide{pi}) : 0.0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            const double z = data_.count(i);
+            if (i != j && z > 0.0) {
+                sum += z * std::log((1.0L - pi) * z / others);
+            }
+        }
+        return {sum, data_.count(j) / pi - others / (1.0 - pi)};
+    }
+
+    marker_data data_;
+    std::vector<double> theta_;
+    // A partial sample whose counts add up to N: a profile's best Lambda may be 0.
+    bool touches_zero_;
+    double optimum_c_ = 0.0;
+};
+
+// The largest log-likelihood the data reach (its supremum where Lambda is 0
+// or infinite), given their estimates.
+wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
+{
+    switch (estimates.status) {
+    case fit_status::ok: {
+        std::vector<double> theta(fitting.data().size());
+        fitting.fill_optimum(*estimates.lambda.value, theta);
+        return fitting.data().log_likelihood(theta);
+    }
+    case fit_status::lambda_zero:
+        return fitting.data().partial() ? fitting.limit_at_zero() : 0.0;
+    case fit_status::lambda_infinite:
+        return fitting.limit_at_infinity();
+    case fit_status::unidentifiable:
+        return 0.0;  // the log-likelihood is 0 for every Lambda
+    }
+    return 0.0;
+}
+
+}  // namespace
+
+double profile_drop_lambda(const sample_model model, const std::int64_t n,
+                           std::span<const std::int64_t> counts, const double lambda)
+{
+    if (!(lambda > 0.0 && std::isfinite(lambda))) {
+        throw std::invalid_argument("the profile of Lambda is taken at a positive, finite Lambda");
+    }
+    const fit_result estimates = fit_estimates(model, n, counts);  // checks the data
+    fitter fitting(model, n, counts);
+    const wide best = best_log_likelihood(fitting, estimates);
+    if (fitting.data().largest() == 0.0) {
+        return static_cast<double>(best + fitting.data().n() * lambda);  // l = -M Lambda
+    }
+    return static_cast<double>(best - fitting.lambda_path(fitting.t_for_lambda(lambda)).second);
+}
+
+double profile_drop_frequency(const sample_model model, const std::int64_t n,
+                              std::span<const std::int64_t> counts, const std::size_t j,
+                              const double pi)
+{
+    const fit_result estimates = fit_estimates(model, n, counts);  // checks the data
+    if (j >= counts.size() || !(pi > 0.0 && pi < 1.0) || !estimates.frequencies[j].value ||
+        counts.size() < 2 || estimates.status == fit_status::unidentifiable) {
+        throw std::invalid_argument(
+            "a frequency's profile is taken at 0 < pi < 1, for one of two alleles or more whose "
+            "frequencies the data can estimate");
+    }
+    fitter fitting(model, n, counts);
+    const wide best = best_log_likelihood(fitting, estimates);
+    fitting.start_at(estimates.lambda.value.value_or(0.0));
+    double guess = fitting.start_for(j);
+    return static_cast<double>(best - fitting.frequency_profile(j, pi, guess).log_likelihood);
+}
+
+fit_result fit(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts,
+               const double level)
+{
+    if (!(level > 0.0 && level < 1.0)) {
+        throw std::invalid_argument("the confidence level must lie between 0 and 1");
+    }
+    fit_result result = fit_estimates(model, n, counts);
+    fitter fitting(model, n, counts);
+    const wide best = best_log_likelihood(fitting, result);
+    const double two_sided = likelihood_cutoff(level, false);
+    const double one_sided = likelihood_cutoff(level, true);
+    // The Lambda profile is followed through t, the largest count's theta.
+    auto lambda_drop = [&](const double t) {
+        return static_cast<double>(best - fitting.lambda_path(t).second);
+    };
+    auto lambda_at = [&](const double t) {
+        return t == 0.0 || std::isinf(t) ? t : fitting.lambda_at(t);
+    };
+    auto set_lambda_interval = [&](const double lower, const double upper) {
+        result.lambda.lower = lower;
+        result.lambda.upper = upper;
+        result.psi.lower = psi_of(lower);
+        result.psi.upper = psi_of(upper);
+    };
+
+    switch (result.status) {
+    case fit_status::unidentifiable:
+        set_lambda_interval(0.0, infinity);
+        return result;
+    case fit_status::lambda_infinite: {
+        auto excess = [&](const double t) { return lambda_drop(t) - one_sided; };
+        const auto bracket = bracket_sign_change(excess, 1.0, 2.0);
+        set_lambda_interval(bracket ? lambda_at(root_in(excess, *bracket)) : 0.0, infinity);
+        return result;
+    }
+    case fit_status::lambda_zero:
+        if (model == sample_model::complete) {
+            set_lambda_interval(0.0, one_sided / fitting.data().n());  // l = -M Lambda
+            return result;
+        }
+        set_lambda_interval(0.0, lambda_at(end_beyond(lambda_drop, smallest_t, one_sided)));
+        break;
+    case fit_status::ok: {
+        const double t_hat = fitting.t_for_lambda(*result.lambda.value);
+        set_lambda_interval(lambda_at(end_toward(lambda_drop, t_hat, 0.0, two_sided)),
+                            lambda_at(end_beyond(lambda_drop, t_hat, two_sided)));
+        break;
+    }
+    }
+
+    if (counts.size() == 1) {
+        result.frequencies[0].lower = 1.0;  // a single allele's frequency is 1
+        result.frequencies[0].upper = 1.0;
+        return result;
+    }
+    fitting.start_at(*result.lambda.value);
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+        estimate& p = result.frequencies[j];
+        p.lower = counts[j] == 0 ? 0.0 : fitting.frequency_end(j, *p.value, 0.0, best, two_sided);
+        p.upper = *p.value == 1.0 ? 1.0 : fitting.frequency_end(j, *p.value, 1.0, best, two_sided);
+    }
+    return result;
+}
+
+}  // namespace allele_mle
