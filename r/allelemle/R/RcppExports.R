@@ -5,8 +5,8 @@
     .Call(`_allelemle_fit_one`, counts, n, complete, level)
 }
 
-.fit_many <- function(counts, starts, n, complete, labels, level) {
-    .Call(`_allelemle_fit_many`, counts, starts, n, complete, labels, level)
+.fit_many <- function(counts, starts, n, complete, labels, level, with_corrected) {
+    .Call(`_allelemle_fit_many`, counts, starts, n, complete, labels, level, with_corrected)
 }
 
 .profile_drop <- function(counts, n, complete, allele, values) {

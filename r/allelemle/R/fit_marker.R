@@ -37,7 +37,8 @@ fit_marker <- function(counts, n, model = c("partial", "complete"), level = 0.95
 .new_fit <- function(counts, n, model, level) {
   result <- .fit_one(unname(counts), n, model == "complete", level)
   table <- result$table
-  dimnames(table) <- list(c("lambda", "psi", names(counts)), c("estimate", "lower", "upper"))
+  dimnames(table) <- list(c("lambda", "psi", names(counts)),
+                          c("estimate", "lower", "upper", "corrected"))
   structure(list(status = result$status, model = model, n = n, counts = counts,
                  level = level, table = table),
             class = "allele_mle_fit")
@@ -49,8 +50,7 @@ print.allele_mle_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
               sprintf(hosts, format(x$n, scientific = FALSE)), length(x$counts),
               if (length(x$counts) == 1L) "" else "s"))
   cat("Status: ", x$status, "\n\n", sep = "")
-  table <- x$table
-  colnames(table) <- c("estimate", "lower", "upper")
+  table <- x$table[, c("estimate", "lower", "upper"), drop = FALSE]
   print(format(as.data.frame(table), digits = digits), quote = FALSE)
   cat(sprintf("\n%s %% profile-likelihood intervals%s\n", format(100 * x$level),
               if (x$status == "ok") "" else " (one-sided for lambda and psi, which lie on a boundary)"))
@@ -78,8 +78,8 @@ print.summary.allele_mle_fit <- function(x, digits = max(3L, getOption("digits")
   invisible(x)
 }
 
-coef.allele_mle_fit <- function(object, ...) {
-  object$table[, "estimate"]
+coef.allele_mle_fit <- function(object, bias_corrected = FALSE, ...) {
+  object$table[, if (isTRUE(bias_corrected)) "corrected" else "estimate"]
 }
 
 confint.allele_mle_fit <- function(object, parm, level = 0.95, ...) {
@@ -130,12 +130,18 @@ nobs.allele_mle_fit <- function(object, ...) {
 }
 
 as.data.frame.allele_mle_fit <- function(x, row.names = NULL, optional = FALSE, ...,
-                                         population = "", marker = "") {
+                                         population = "", marker = "",
+                                         bias_corrected = FALSE) {
   k <- length(x$counts)
-  data.frame(population = rep(population, k + 2L), marker = rep(marker, k + 2L),
-             model = x$model, n = x$n, alleles = as.double(k),
-             parameter = c("lambda", "psi", rep("frequency", k)),
-             allele = c("", "", names(x$counts)), estimate = unname(x$table[, "estimate"]),
-             lower = unname(x$table[, "lower"]), upper = unname(x$table[, "upper"]),
-             status = x$status, stringsAsFactors = FALSE, row.names = row.names)
+  out <- data.frame(population = rep(population, k + 2L), marker = rep(marker, k + 2L),
+                    model = x$model, n = x$n, alleles = as.double(k),
+                    parameter = c("lambda", "psi", rep("frequency", k)),
+                    allele = c("", "", names(x$counts)),
+                    estimate = unname(x$table[, "estimate"]),
+                    lower = unname(x$table[, "lower"]), upper = unname(x$table[, "upper"]),
+                    status = x$status, stringsAsFactors = FALSE, row.names = row.names)
+  if (isTRUE(bias_corrected)) {
+    out <- .with_corrected(out, unname(x$table[, "corrected"]))
+  }
+  out
 }

@@ -5,6 +5,20 @@
 .output_columns <- c("population", "marker", "model", "n", "alleles", "parameter", "allele",
                      "estimate", "lower", "upper", "status")
 
+# The column of bias-corrected estimates goes after the estimates, where
+# allele-mle-batch --bias-corrected writes it.
+.with_corrected <- function(out, corrected) {
+  out$corrected <- corrected
+  out[c(.output_columns[1:8], "corrected", .output_columns[9:11])]
+}
+
+.check_bias_corrected <- function(bias_corrected) {
+  if (!is.logical(bias_corrected) || length(bias_corrected) != 1L || is.na(bias_corrected)) {
+    stop("'bias_corrected' must be TRUE or FALSE", call. = FALSE)
+  }
+  bias_corrected
+}
+
 .check_frame <- function(data, required, form) {
   if (!is.data.frame(data)) {
     stop("'data' must be a data frame", call. = FALSE)
@@ -64,7 +78,8 @@
 # Fits data sets given as an allele per row: row r has data set set[r]
 # (1, 2, ... in the order first met), allele name allele[r] and count
 # count[r]; n and complete are per data set.
-.fit_sets <- function(set, allele, count, population, marker, n, complete, level) {
+.fit_sets <- function(set, allele, count, population, marker, n, complete, level,
+                      bias_corrected) {
   sets <- length(n)
   order <- order(set)  # stable: alleles stay in the order first met
   set <- set[order]
@@ -72,7 +87,8 @@
   count <- count[order]
   k <- tabulate(set, sets)
   starts <- c(0, cumsum(as.double(k)))
-  fitted <- .fit_many(count, starts, n, complete, .describe(population, marker), level)
+  fitted <- .fit_many(count, starts, n, complete, .describe(population, marker), level,
+                      bias_corrected)
   rows <- k + 2L
   first <- starts[-length(starts)] + 1
   # Each data set's output rows: lambda, psi, then its alleles.
@@ -81,24 +97,27 @@
   kind <- sequence(rows)
   allele_out <- character(length(index))
   allele_out[kind > 2L] <- allele[allele_at]
-  data.frame(
+  out <- data.frame(
     population = population[index], marker = marker[index],
     model = ifelse(complete, "complete", "partial")[index], n = n[index],
     alleles = as.double(k)[index],
     parameter = ifelse(kind == 1L, "lambda", ifelse(kind == 2L, "psi", "frequency")),
     allele = allele_out, estimate = fitted$estimate, lower = fitted$lower,
     upper = fitted$upper, status = fitted$status[index], stringsAsFactors = FALSE)
+  if (bias_corrected) .with_corrected(out, fitted$corrected) else out
 }
 
-.empty_output <- function() {
-  data.frame(population = character(), marker = character(), model = character(),
+.empty_output <- function(bias_corrected) {
+  out <- data.frame(population = character(), marker = character(), model = character(),
              n = double(), alleles = double(), parameter = character(), allele = character(),
              estimate = double(), lower = double(), upper = double(), status = character(),
              stringsAsFactors = FALSE)
+  if (bias_corrected) .with_corrected(out, double()) else out
 }
 
-fit_counts <- function(data, level = 0.95) {
+fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
   level <- .check_level(level)
+  bias_corrected <- .check_bias_corrected(bias_corrected)
   .check_frame(data, c("marker", "allele", "count"), "counts")
   has <- c(hosts = "hosts" %in% names(data), infected = "infected" %in% names(data))
   if (all(has)) {
@@ -111,7 +130,7 @@ fit_counts <- function(data, level = 0.95) {
   n_column <- names(has)[has]
   complete <- n_column == "hosts"
   if (nrow(data) == 0L) {
-    return(.empty_output())
+    return(.empty_output(bias_corrected))
   }
   population <- if ("population" %in% names(data)) .name_column(data, "population") else
     rep("", nrow(data))
@@ -170,18 +189,19 @@ fit_counts <- function(data, level = 0.95) {
     }
   }
   .fit_sets(set, allele, count, population[first], marker[first], n_set,
-            rep(complete, length(first)), level)
+            rep(complete, length(first)), level, bias_corrected)
 }
 
-fit_samples <- function(data, level = 0.95, none = "none") {
+fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE) {
   level <- .check_level(level)
+  bias_corrected <- .check_bias_corrected(bias_corrected)
   if (!is.character(none) || length(none) != 1L || is.na(none) ||
       grepl("^[[:space:]]*$", none)) {
     stop("'none' must be one word, not blank", call. = FALSE)
   }
   .check_frame(data, c("sample", "marker", "allele"), "samples")
   if (nrow(data) == 0L) {
-    return(.empty_output())
+    return(.empty_output(bias_corrected))
   }
   population <- if ("population" %in% names(data)) .name_column(data, "population") else
     rep("", nrow(data))
@@ -197,7 +217,7 @@ fit_samples <- function(data, level = 0.95, none = "none") {
   # An allele that is NA or blank: the sample was not typed at that marker.
   typed <- which(!is.na(allele) & !grepl("^[[:space:]]*$", allele))
   if (length(typed) == 0L) {
-    return(.empty_output())
+    return(.empty_output(bias_corrected))
   }
   population <- population[typed]
   sample <- sample[typed]
@@ -235,5 +255,5 @@ fit_samples <- function(data, level = 0.95, none = "none") {
   first_row <- found[!duplicated(allele_id)]
   count <- as.double(tabulate(allele_id))
   .fit_sets(set[first_row], allele[first_row], count, population[first], marker[first], n,
-            complete, level)
+            complete, level, bias_corrected)
 }

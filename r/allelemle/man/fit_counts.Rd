@@ -8,8 +8,8 @@
   does: the same rules, the same rows out, the same numbers to the last bit.
 }
 \usage{
-fit_counts(data, level = 0.95)
-fit_samples(data, level = 0.95, none = "none")
+fit_counts(data, level = 0.95, bias_corrected = FALSE)
+fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
 }
 \arguments{
   \item{data}{a data frame. For \code{fit_counts}, the counts form: columns
@@ -20,6 +20,9 @@ fit_samples(data, level = 0.95, none = "none")
     optionally \code{population}. Other columns are ignored; names may be
     character or factors.}
   \item{level}{the confidence level of the intervals, above 0.5 and below 1.}
+  \item{bias_corrected}{\code{TRUE} to add the column \code{corrected}, the
+    first-order bias-corrected estimates (see \code{\link{fit_marker}}), as
+    \code{allele-mle-batch --bias-corrected} does.}
   \item{none}{the allele that stands for a sample typed at a marker in which
     nothing was found.}
 }
@@ -54,6 +57,8 @@ fit_samples(data, level = 0.95, none = "none")
   \code{upper} and \code{status} (see \code{\link{fit_marker}}): per data
   set a row for lambda, one for psi, then one for each allele. Numbers are
   doubles, \code{Inf} for infinity and \code{NA} where the fit gives none.
+  With \code{bias_corrected = TRUE} a column \code{corrected} follows
+  \code{estimate}.
 }
 \seealso{\code{\link{fit_marker}}}
 \examples{

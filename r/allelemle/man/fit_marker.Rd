@@ -21,12 +21,12 @@ fit_marker(counts, n, model = c("partial", "complete"), level = 0.95)
 \method{print}{allele_mle_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{allele_mle_fit}(object, ...)
 \method{print}{summary.allele_mle_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
-\method{coef}{allele_mle_fit}(object, ...)
+\method{coef}{allele_mle_fit}(object, bias_corrected = FALSE, ...)
 \method{confint}{allele_mle_fit}(object, parm, level = 0.95, ...)
 \method{logLik}{allele_mle_fit}(object, ...)
 \method{nobs}{allele_mle_fit}(object, ...)
 \method{as.data.frame}{allele_mle_fit}(x, row.names = NULL, optional = FALSE, ...,
-  population = "", marker = "")
+  population = "", marker = "", bias_corrected = FALSE)
 }
 \arguments{
   \item{counts}{a numeric vector of \eqn{z_j}, whole numbers from 0 to
@@ -44,6 +44,10 @@ fit_marker(counts, n, model = c("partial", "complete"), level = 0.95)
     allele) or position; all of them if missing.}
   \item{row.names, optional}{ignored; there for the generic.}
   \item{population, marker}{the names written in those columns.}
+  \item{bias_corrected}{\code{TRUE} for the first-order bias-corrected
+    estimates: \code{coef} gives them instead of the estimates,
+    \code{as.data.frame} adds them as a column \code{corrected} after
+    \code{estimate}.}
   \item{...}{unused.}
 }
 \details{
@@ -72,8 +76,15 @@ fit_marker(counts, n, model = c("partial", "complete"), level = 0.95)
   with \code{status}, \code{model}, \code{n}, \code{counts} (named),
   \code{level} and \code{table}, a matrix with one row each for
   \code{lambda}, \code{psi} and every allele, and columns \code{estimate},
-  \code{lower} and \code{upper} (\code{Inf} for infinity, \code{NA} where
-  the data give none).
+  \code{lower}, \code{upper} and \code{corrected} (\code{Inf} for
+  infinity, \code{NA} where the data give none).
+
+  The bias-corrected estimates are the estimates less their first-order
+  (\eqn{O(1/n)}) bias, worked out at the estimate (Cox and Snell 1968);
+  only a status of \code{ok} has them. The intervals are not corrected.
+  The correction is first-order: in small samples with a large
+  \eqn{\Lambda} it can overshoot, and the corrected values need not respect
+  the bounds of the parameters.
 
   \code{coef} gives the estimates, named \code{lambda}, \code{psi} and the
   alleles. \code{confint} gives a matrix of interval ends, one row per

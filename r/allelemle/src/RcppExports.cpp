@@ -27,9 +27,10 @@ RcppExport SEXP _allelemle_fit_one(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEX
 }
 // fit_many
 Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp::NumericVector n,
-                    Rcpp::LogicalVector complete, Rcpp::CharacterVector labels, double level);
+                    Rcpp::LogicalVector complete, Rcpp::CharacterVector labels, double level,
+                    bool with_corrected);
 RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP, SEXP completeSEXP,
-                                    SEXP labelsSEXP, SEXP levelSEXP)
+                                    SEXP labelsSEXP, SEXP levelSEXP, SEXP with_correctedSEXP)
 {
     BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
@@ -40,7 +41,9 @@ RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP
     Rcpp::traits::input_parameter<Rcpp::LogicalVector>::type complete(completeSEXP);
     Rcpp::traits::input_parameter<Rcpp::CharacterVector>::type labels(labelsSEXP);
     Rcpp::traits::input_parameter<double>::type level(levelSEXP);
-    rcpp_result_gen = Rcpp::wrap(fit_many(counts, starts, n, complete, labels, level));
+    Rcpp::traits::input_parameter<bool>::type with_corrected(with_correctedSEXP);
+    rcpp_result_gen =
+        Rcpp::wrap(fit_many(counts, starts, n, complete, labels, level, with_corrected));
     return rcpp_result_gen;
     END_RCPP
 }
@@ -78,7 +81,7 @@ RcppExport SEXP _allelemle_likelihood_cutoff(SEXP levelSEXP, SEXP one_sidedSEXP)
 
 static const R_CallMethodDef CallEntries[] = {
     {"_allelemle_fit_one", (DL_FUNC)&_allelemle_fit_one, 4},
-    {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 6},
+    {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 7},
     {"_allelemle_profile_drop", (DL_FUNC)&_allelemle_profile_drop, 5},
     {"_allelemle_likelihood_cutoff", (DL_FUNC)&_allelemle_likelihood_cutoff, 2},
     {NULL, NULL, 0}};

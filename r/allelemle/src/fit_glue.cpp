@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bias_correction.h"
 #include "fit.h"
 
 namespace {
@@ -63,29 +64,44 @@ struct columns {
     }
 };
 
+// Appends the bias-corrected lambda, psi and frequencies, in the rows' order.
+void add_corrected(std::vector<double>& out, const allele_mle::corrected_estimates& corrected)
+{
+    out.push_back(or_na(corrected.lambda));
+    out.push_back(or_na(corrected.psi));
+    for (const std::optional<double>& p : corrected.frequencies) {
+        out.push_back(or_na(p));
+    }
+}
+
 }  // namespace
 
-// One marker: the status and a (K + 2) x 3 matrix of estimate, lower and
-// upper for lambda, psi and every frequency (NA where the fit gives none).
+// One marker: the status and a (K + 2) x 4 matrix of estimate, lower, upper
+// and bias-corrected estimate for lambda, psi and every frequency (NA where
+// the fit gives none).
 // [[Rcpp::export(.fit_one)]]
 Rcpp::List fit_one(Rcpp::NumericVector counts, double n, bool complete, double level)
 {
     const std::vector<std::int64_t> z = whole_counts(counts, 0, counts.size());
-    const allele_mle::fit_result result =
-        allele_mle::fit(model_of(complete), whole(n, "n"), z, level);
+    const std::int64_t hosts = whole(n, "n");
+    const sample_model model = model_of(complete);
+    const allele_mle::fit_result result = allele_mle::fit(model, hosts, z, level);
     columns out;
     out.add(result.lambda);
     out.add(result.psi);
     for (const estimate& e : result.frequencies) {
         out.add(e);
     }
+    std::vector<double> corrected;
+    add_corrected(corrected, allele_mle::bias_corrected(model, hosts, z, result));
     const auto rows = static_cast<int>(out.value.size());
-    Rcpp::NumericMatrix table(rows, 3);
+    Rcpp::NumericMatrix table(rows, 4);
     for (int i = 0; i < rows; ++i) {
         const auto at = static_cast<std::size_t>(i);
         table(i, 0) = out.value[at];
         table(i, 1) = out.lower[at];
         table(i, 2) = out.upper[at];
+        table(i, 3) = corrected.at(at);
     }
     return Rcpp::List::create(
         Rcpp::Named("status") = std::string(allele_mle::name_of(result.status)),
@@ -96,10 +112,13 @@ Rcpp::List fit_one(Rcpp::NumericVector counts, double n, bool complete, double l
 // counts[starts[i] .. starts[i + 1]) (starts holds one entry more than the
 // data sets). Returns each data set's status and the estimate, lower and
 // upper columns of every output row, lambda, psi and the frequencies of one
-// data set after another. A failure names the data set by its label.
+// data set after another, and with_corrected, their bias-corrected
+// estimates (else an empty column). A failure names the data set by its
+// label.
 // [[Rcpp::export(.fit_many)]]
 Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp::NumericVector n,
-                    Rcpp::LogicalVector complete, Rcpp::CharacterVector labels, double level)
+                    Rcpp::LogicalVector complete, Rcpp::CharacterVector labels, double level,
+                    bool with_corrected)
 {
     const R_xlen_t sets = n.size();
     if (starts.size() != sets + 1 || complete.size() != sets || labels.size() != sets) {
@@ -111,6 +130,10 @@ Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp
     out.value.reserve(rows);
     out.lower.reserve(rows);
     out.upper.reserve(rows);
+    std::vector<double> corrected;
+    if (with_corrected) {
+        corrected.reserve(rows);
+    }
     for (R_xlen_t i = 0; i < sets; ++i) {
         const auto from = static_cast<R_xlen_t>(starts[i]);
         const auto to = static_cast<R_xlen_t>(starts[i + 1]);
@@ -119,13 +142,17 @@ Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp
         }
         try {
             const std::vector<std::int64_t> z = whole_counts(counts, from, to);
-            const allele_mle::fit_result result =
-                allele_mle::fit(model_of(complete[i] == TRUE), whole(n[i], "n"), z, level);
+            const sample_model model = model_of(complete[i] == TRUE);
+            const std::int64_t hosts = whole(n[i], "n");
+            const allele_mle::fit_result result = allele_mle::fit(model, hosts, z, level);
             status[i] = std::string(allele_mle::name_of(result.status));
             out.add(result.lambda);
             out.add(result.psi);
             for (const estimate& e : result.frequencies) {
                 out.add(e);
+            }
+            if (with_corrected) {
+                add_corrected(corrected, allele_mle::bias_corrected(model, hosts, z, result));
             }
         } catch (const std::exception& failure) {
             Rcpp::stop(std::string(labels[i]) + ": " + failure.what());
@@ -133,7 +160,8 @@ Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp
     }
     return Rcpp::List::create(
         Rcpp::Named("status") = status, Rcpp::Named("estimate") = Rcpp::wrap(out.value),
-        Rcpp::Named("lower") = Rcpp::wrap(out.lower), Rcpp::Named("upper") = Rcpp::wrap(out.upper));
+        Rcpp::Named("lower") = Rcpp::wrap(out.lower), Rcpp::Named("upper") = Rcpp::wrap(out.upper),
+        Rcpp::Named("corrected") = Rcpp::wrap(corrected));
 }
 
 // How far the profile log-likelihood lies below its maximum at each value

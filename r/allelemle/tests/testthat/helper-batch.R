@@ -12,7 +12,8 @@ read_fixture <- function(name) {
 # shortest decimal that reads back as the same double, "inf" is infinity and
 # an empty field is NA.
 as_batch_result <- function(table) {
-  for (column in c("n", "alleles", "estimate", "lower", "upper")) {
+  for (column in intersect(c("n", "alleles", "estimate", "corrected", "lower", "upper"),
+                           names(table))) {
     table[[column]] <- as.numeric(table[[column]])
   }
   table

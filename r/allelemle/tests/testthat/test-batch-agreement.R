@@ -3,14 +3,17 @@
 
 test_that("the tables equal the batch program's stored output to the last bit", {
   cases <- list(
-    list(fit_counts, "counts_hosts.csv", 0.95, "counts_hosts.out.csv"),
-    list(fit_counts, "counts_infected.csv", 0.95, "counts_infected.out.csv"),
-    list(fit_counts, "counts_infected.csv", 0.9, "counts_infected_0.9.out.csv"),
-    list(fit_samples, "samples.csv", 0.95, "samples.out.csv")
+    # function, input, level, bias_corrected, the program's output
+    list(fit_counts, "counts_hosts.csv", 0.95, FALSE, "counts_hosts.out.csv"),
+    list(fit_counts, "counts_hosts.csv", 0.95, TRUE, "counts_hosts_corrected.out.csv"),
+    list(fit_counts, "counts_infected.csv", 0.95, FALSE, "counts_infected.out.csv"),
+    list(fit_counts, "counts_infected.csv", 0.9, FALSE, "counts_infected_0.9.out.csv"),
+    list(fit_samples, "samples.csv", 0.95, FALSE, "samples.out.csv"),
+    list(fit_samples, "samples.csv", 0.95, TRUE, "samples_corrected.out.csv")
   )
   for (case in cases) {
-    result <- case[[1]](counts_input(case[[2]]), level = case[[3]])
-    expect_identical(result, read_batch_output(case[[4]]), label = case[[4]])
+    result <- case[[1]](counts_input(case[[2]]), level = case[[3]], bias_corrected = case[[4]])
+    expect_identical(result, read_batch_output(case[[5]]), label = case[[5]])
   }
 })
 
@@ -66,6 +69,8 @@ test_that("the batch program, run now, agrees on data made here", {
   names(partial)[5] <- "infected"
   partial$infected <- ave(partial$count, partial$population, partial$marker, FUN = max) + 1
   expect_identical(fit_counts(partial, level = 0.99), run_batch(partial, c("--level", "0.99")))
+  expect_identical(fit_counts(partial, bias_corrected = TRUE),
+                   run_batch(partial, "--bias-corrected"))
 
   samples <- read_fixture("samples.csv")
   expect_identical(fit_samples(samples), run_batch(samples))

@@ -54,6 +54,7 @@ test_that("fit_counts refuses bad tables, naming the row", {
     expect_error(fit_counts(case[[1]]), case[[2]], label = case[[2]])
   }
   expect_error(fit_counts(good, level = 0.3), "'level' must be one number above 0.5")
+  expect_error(fit_counts(good, bias_corrected = NA), "'bias_corrected' must be TRUE or FALSE")
 })
 
 test_that("fit_samples refuses bad tables, naming the row", {
@@ -82,7 +83,7 @@ test_that("fit_samples refuses bad tables, naming the row", {
 test_that("a failure inside the C++ fit is an R error, and the session goes on", {
   expect_error(allelemle:::.fit_one(c(3, 4), 5, FALSE, 1.5), "level")
   expect_error(allelemle:::.fit_one(c(3, 0.5), 5, FALSE, 0.95), "whole number")
-  expect_error(allelemle:::.fit_many(c(1, 2), c(0, 2), 5, FALSE, "marker \"m\"", 0.95),
+  expect_error(allelemle:::.fit_many(c(1, 2), c(0, 2), 5, FALSE, "marker \"m\"", 0.95, TRUE),
                "marker \"m\": .*less than")
   expect_identical(fit_marker(c(40, 30), 58)$status, "ok")
 })

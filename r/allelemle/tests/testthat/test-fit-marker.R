@@ -47,6 +47,23 @@ test_that("coef, confint, nobs and as.data.frame have R's usual shapes", {
   expect_identical(table, fit_counts(data))
 })
 
+test_that("the bias-corrected estimates are the batch program's, where the fit has them", {
+  fit <- fit_marker(mali, 305)
+  data <- data.frame(population = "Mali", marker = "cp", allele = names(mali),
+                     count = unname(mali), infected = 305)
+  table <- fit_counts(data, bias_corrected = TRUE)
+  expect_identical(names(table)[8:10], c("estimate", "corrected", "lower"))
+  expect_identical(unname(coef(fit, bias_corrected = TRUE)), table$corrected)
+  expect_identical(as.data.frame(fit, population = "Mali", marker = "cp",
+                                 bias_corrected = TRUE), table)
+  # The correction moves Lambda down here, and keeps the frequencies' sum 1.
+  corrected <- coef(fit, bias_corrected = TRUE)
+  expect_lt(corrected[["lambda"]], coef(fit)[["lambda"]])
+  expect_equal(sum(corrected[names(mali)]), 1)
+  # Only an interior optimum has them.
+  expect_true(all(is.na(coef(fit_marker(c(6, 4), 10), bias_corrected = TRUE))))
+})
+
 test_that("unnamed counts are alleles 1, 2, ...", {
   fit <- fit_marker(c(40, 30), 100, "complete")
   expect_identical(names(coef(fit)), c("lambda", "psi", "1", "2"))
