@@ -11,13 +11,13 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // fit_one
-Rcpp::List fit_one(Rcpp::NumericVector counts, double n, bool complete, double level);
+Rcpp::List fit_one(const Rcpp::NumericVector& counts, double n, bool complete, double level);
 RcppExport SEXP _allelemle_fit_one(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEXP, SEXP levelSEXP)
 {
     BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter<Rcpp::NumericVector>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
     Rcpp::traits::input_parameter<double>::type n(nSEXP);
     Rcpp::traits::input_parameter<bool>::type complete(completeSEXP);
     Rcpp::traits::input_parameter<double>::type level(levelSEXP);
@@ -26,16 +26,16 @@ RcppExport SEXP _allelemle_fit_one(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEX
     END_RCPP
 }
 // fit_many
-Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp::NumericVector n,
-                    Rcpp::LogicalVector complete, Rcpp::CharacterVector labels, double level,
-                    bool with_corrected);
+Rcpp::List fit_many(const Rcpp::NumericVector& counts, Rcpp::NumericVector starts,
+                    Rcpp::NumericVector n, Rcpp::LogicalVector complete,
+                    Rcpp::CharacterVector labels, double level, bool with_corrected);
 RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP, SEXP completeSEXP,
                                     SEXP labelsSEXP, SEXP levelSEXP, SEXP with_correctedSEXP)
 {
     BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter<Rcpp::NumericVector>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
     Rcpp::traits::input_parameter<Rcpp::NumericVector>::type starts(startsSEXP);
     Rcpp::traits::input_parameter<Rcpp::NumericVector>::type n(nSEXP);
     Rcpp::traits::input_parameter<Rcpp::LogicalVector>::type complete(completeSEXP);
@@ -48,15 +48,15 @@ RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP
     END_RCPP
 }
 // profile_drop
-Rcpp::NumericVector profile_drop(Rcpp::NumericVector counts, double n, bool complete, int allele,
-                                 Rcpp::NumericVector values);
+Rcpp::NumericVector profile_drop(const Rcpp::NumericVector& counts, double n, bool complete,
+                                 int allele, Rcpp::NumericVector values);
 RcppExport SEXP _allelemle_profile_drop(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEXP,
                                         SEXP alleleSEXP, SEXP valuesSEXP)
 {
     BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter<Rcpp::NumericVector>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
     Rcpp::traits::input_parameter<double>::type n(nSEXP);
     Rcpp::traits::input_parameter<bool>::type complete(completeSEXP);
     Rcpp::traits::input_parameter<int>::type allele(alleleSEXP);

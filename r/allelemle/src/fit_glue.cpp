@@ -80,7 +80,7 @@ void add_corrected(std::vector<double>& out, const allele_mle::corrected_estimat
 // and bias-corrected estimate for lambda, psi and every frequency (NA where
 // the fit gives none).
 // [[Rcpp::export(.fit_one)]]
-Rcpp::List fit_one(Rcpp::NumericVector counts, double n, bool complete, double level)
+Rcpp::List fit_one(const Rcpp::NumericVector& counts, double n, bool complete, double level)
 {
     const std::vector<std::int64_t> z = whole_counts(counts, 0, counts.size());
     const std::int64_t hosts = whole(n, "n");
@@ -116,9 +116,9 @@ Rcpp::List fit_one(Rcpp::NumericVector counts, double n, bool complete, double l
 // estimates (else an empty column). A failure names the data set by its
 // label.
 // [[Rcpp::export(.fit_many)]]
-Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp::NumericVector n,
-                    Rcpp::LogicalVector complete, Rcpp::CharacterVector labels, double level,
-                    bool with_corrected)
+Rcpp::List fit_many(const Rcpp::NumericVector& counts, Rcpp::NumericVector starts,
+                    Rcpp::NumericVector n, Rcpp::LogicalVector complete,
+                    Rcpp::CharacterVector labels, double level, bool with_corrected)
 {
     const R_xlen_t sets = n.size();
     if (starts.size() != sets + 1 || complete.size() != sets || labels.size() != sets) {
@@ -167,8 +167,8 @@ Rcpp::List fit_many(Rcpp::NumericVector counts, Rcpp::NumericVector starts, Rcpp
 // How far the profile log-likelihood lies below its maximum at each value
 // of Lambda (allele = 0) or of the frequency of allele `allele` (1-based).
 // [[Rcpp::export(.profile_drop)]]
-Rcpp::NumericVector profile_drop(Rcpp::NumericVector counts, double n, bool complete, int allele,
-                                 Rcpp::NumericVector values)
+Rcpp::NumericVector profile_drop(const Rcpp::NumericVector& counts, double n, bool complete,
+                                 int allele, Rcpp::NumericVector values)
 {
     const std::vector<std::int64_t> z = whole_counts(counts, 0, counts.size());
     const std::int64_t hosts = whole(n, "n");
