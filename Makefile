@@ -27,6 +27,7 @@ bench: build
 	build/estimators_bench
 	build/batch_bench
 	build/fit_bench
+	build/plan_bench
 
 sanitize:
 	cmake --workflow --preset sanitize

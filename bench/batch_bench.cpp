@@ -54,9 +54,9 @@ std::string name(std::string_view prefix, int i, bool two_digits = false)
     return text;
 }
 
-// Per sample and marker: missing (30 %), typed with nothing found (15 %; never
-// at every fifth marker, which so is a partial sample), or 1 to 4 alleles of
-// 16 (35, 13, 5 and 2 %): about 0.99 rows each. Rows beyond 1,000,000 are
+// Per sample and marker: missing (30 %), typed with nothing found (15 %, the
+// allele `none`; never at every fifth marker, which so is a partial sample),
+// or 1 to 4 alleles of 16 (35, 13, 5 and 2 %): about 0.99 rows each. Rows beyond 1,000,000 are
 // dropped; any short of it are repeats of the first rows, which count once.
 void write_samples(const std::filesystem::path& file)
 {
@@ -87,6 +87,8 @@ void write_samples(const std::filesystem::path& file)
                         }
                         used.at(static_cast<std::size_t>(allele)) = true;
                         row += name("a", allele, true);
+                    } else {
+                        row += "none";
                     }
                     row += '\n';
                     if (first_rows.size() < 100000) {

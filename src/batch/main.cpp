@@ -26,7 +26,8 @@ using namespace allele_mle::batch;
 
 namespace {
 
-void read_input(const std::string& name, data_set_builder& sets, diagnostics& errors)
+void read_input(const std::string& name, char delimiter, data_set_builder& sets,
+                diagnostics& errors)
 {
     const bool standard_input = name == "-";
     const std::string shown = standard_input ? std::string(STDIN_NAME) : name;
@@ -36,7 +37,7 @@ void read_input(const std::string& name, data_set_builder& sets, diagnostics& er
         sets.lose_rows();
         return;
     }
-    read_table(in, sets.add_file(shown), sets, errors);
+    read_table(in, delimiter, sets.add_file(shown), sets, errors);
     if (!standard_input) {
         std::fclose(in);
     }
@@ -69,14 +70,14 @@ int run(int argc, char** argv)
         return *status;
     }
     diagnostics errors(std::cerr);
-    data_set_builder sets(errors);
+    data_set_builder sets(errors, chosen.none_word);
     for (const std::string& name : chosen.files) {
-        read_input(name, sets, errors);
+        read_input(name, chosen.delimiter, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
     const std::string text = errors.count() == 0 ? fit_all(ready, chosen, sets, errors) : "";
+    errors.finish();  // warnings too, which do not stop the results
     if (errors.count() > 0) {
-        errors.finish();
         return EXIT_BAD_INPUT;
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
