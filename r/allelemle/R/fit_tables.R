@@ -31,22 +31,33 @@
   }
 }
 
-# A column of names: character (or factor), no NA, and, where blank_ok is
-# FALSE, not empty or white space alone.
-.name_column <- function(data, column, blank_ok = TRUE) {
+# Blank: empty or ASCII white space alone.
+.is_blank <- function(x) {
+  grepl("^[ \t\n\r\v\f]*$", x)
+}
+
+# A missing name, as the batch program reads one: NA (also the text "NA",
+# as a CSV file writes it) or blank.
+.is_missing <- function(x) {
+  is.na(x) | x == "NA" | .is_blank(x)
+}
+
+# A column of names: character (or factor) without NA. Where `rule` says so,
+# no row may leave the name missing (NA, "NA" or blank: `rule` ends the
+# message) or, for "blank", blank alone.
+.name_column <- function(data, column, refuse = c("na", "missing", "blank"), rule = "") {
+  refuse <- match.arg(refuse)
   x <- .names_column(data[[column]])
   if (!is.character(x)) {
     stop("column \"", column, "\" must be character (or a factor)", call. = FALSE)
   }
-  bad <- which(is.na(x))
+  bad <- switch(refuse, na = is.na(x), missing = .is_missing(x), blank = is.na(x) | .is_blank(x))
+  bad <- which(bad)
   if (length(bad) > 0L) {
-    stop(.rows(bad), ": ", column, " is NA", call. = FALSE)
-  }
-  if (!blank_ok) {
-    bad <- which(grepl("^[[:space:]]*$", x))
-    if (length(bad) > 0L) {
-      stop(.rows(bad), ": ", column, " is blank", call. = FALSE)
-    }
+    r <- bad[1L]
+    what <- if (is.na(x[r]) || x[r] == "NA") "is NA" else if (!nzchar(x[r])) "is empty" else
+      paste0("\"", x[r], "\" is blank")
+    stop(.rows(bad), ": ", column, " ", what, rule, call. = FALSE)
   }
   x
 }
@@ -134,13 +145,9 @@ fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
   }
   population <- if ("population" %in% names(data)) .name_column(data, "population") else
     rep("", nrow(data))
-  marker <- .name_column(data, "marker")
-  allele <- .name_column(data, "allele")
-  bad <- which(!nzchar(allele))
-  if (length(bad) > 0L) {
-    stop(.rows(bad), ": allele is empty; every row of the counts form names an allele",
-         call. = FALSE)
-  }
+  marker <- .name_column(data, "marker", "missing", "; every row names its marker")
+  allele <- .name_column(data, "allele", "blank",
+                         "; every row of the counts form names an allele")
   count <- .number_column(data, "count")
   n <- .number_column(data, n_column)
 
@@ -196,7 +203,7 @@ fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALS
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
   if (!is.character(none) || length(none) != 1L || is.na(none) ||
-      grepl("^[[:space:]]*$", none)) {
+      .is_blank(none)) {
     stop("'none' must be one word, not blank", call. = FALSE)
   }
   .check_frame(data, c("sample", "marker", "allele"), "samples")
@@ -205,8 +212,9 @@ fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALS
   }
   population <- if ("population" %in% names(data)) .name_column(data, "population") else
     rep("", nrow(data))
-  sample <- .name_column(data, "sample", blank_ok = FALSE)
-  marker <- .name_column(data, "marker", blank_ok = FALSE)
+  marker <- .name_column(data, "marker", "missing", "; every row names its marker")
+  sample <- .name_column(data, "sample", "missing",
+                         "; every row of the samples form names its sample")
   allele <- .names_column(data$allele)
   if (is.logical(allele) && all(is.na(allele))) {
     allele <- as.character(allele)
@@ -214,8 +222,8 @@ fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALS
   if (!is.character(allele)) {
     stop("column \"allele\" must be character (or a factor)", call. = FALSE)
   }
-  # An allele that is NA or blank: the sample was not typed at that marker.
-  typed <- which(!is.na(allele) & !grepl("^[[:space:]]*$", allele))
+  # An allele that is NA ("NA") or blank: the sample was not typed at that marker.
+  typed <- which(!.is_missing(allele))
   if (length(typed) == 0L) {
     return(.empty_output(bias_corrected))
   }

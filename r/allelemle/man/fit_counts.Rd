@@ -31,18 +31,22 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
   population and marker form one data set wherever they stand. Every row of
   a data set gives the same \code{hosts} or \code{infected}, a whole number
   from 1 to \eqn{2^{53}}; each allele appears once; a count is a whole number
-  from 0 to that value; partial counts add up to at least \eqn{N}.
+  from 0 to that value; partial counts add up to at least \eqn{N}. An
+  allele may not be \code{NA} or blank (empty or white space alone).
 
   \strong{Samples form.} One row per allele found in a sample at a marker; a
   repeated row counts once, and \eqn{z_j} is the number of distinct samples
-  in which allele \eqn{j} was found. An allele that is \code{NA}, empty or
-  white space alone means the sample was not typed at that marker: the row
-  counts nowhere. A sample typed with nothing found has the allele
+  in which allele \eqn{j} was found. An allele that is \code{NA} (or the
+  text \code{"NA"}), empty or white space alone means the sample was not
+  typed at that marker: the row counts nowhere. A sample typed with nothing found has the allele
   \code{none}; a sample cannot have both \code{none} and an allele at one
   marker. A marker in a population with at least one such sample is a
   complete sample, with \eqn{M} the number of distinct samples typed there;
   otherwise it is partial, with \eqn{N} the number of distinct samples with
-  an allele. Sample and marker names may not be \code{NA} or blank.
+  an allele. Sample names may not be \code{NA}, \code{"NA"} or blank.
+
+  In both forms marker names may not be \code{NA}, \code{"NA"} or blank;
+  population names are taken as they are, but not \code{NA}.
 
   Data sets come in the order first met, and so do the alleles of each.
   Data that cannot be right is an error naming the first offending row

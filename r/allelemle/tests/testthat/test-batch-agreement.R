@@ -9,7 +9,8 @@ test_that("the tables equal the batch program's stored output to the last bit", 
     list(fit_counts, "counts_infected.csv", 0.95, FALSE, "counts_infected.out.csv"),
     list(fit_counts, "counts_infected.csv", 0.9, FALSE, "counts_infected_0.9.out.csv"),
     list(fit_samples, "samples.csv", 0.95, FALSE, "samples.out.csv"),
-    list(fit_samples, "samples.csv", 0.95, TRUE, "samples_corrected.out.csv")
+    list(fit_samples, "samples.csv", 0.95, TRUE, "samples_corrected.out.csv"),
+    list(fit_samples, "samples_none.csv", 0.95, FALSE, "samples_none.out.csv")
   )
   for (case in cases) {
     result <- case[[1]](counts_input(case[[2]]), level = case[[3]], bias_corrected = case[[4]])
@@ -44,6 +45,7 @@ test_that("another word for nothing found is taken from 'none'", {
   expect_identical(result$allele, c("", "", "x"))
   # With the default word, "-" is an allele and the sample partial.
   expect_identical(fit_samples(data)$allele, c("", "", "x", "-"))
+  expect_identical(result, run_batch(data, c("--none-word", "-")))
 })
 
 test_that("data sets and alleles keep the order first met, wherever the rows stand", {
@@ -72,6 +74,8 @@ test_that("the batch program, run now, agrees on data made here", {
   expect_identical(fit_counts(partial, bias_corrected = TRUE),
                    run_batch(partial, "--bias-corrected"))
 
-  samples <- read_fixture("samples.csv")
-  expect_identical(fit_samples(samples), run_batch(samples))
+  for (name in c("samples.csv", "samples_none.csv")) {
+    samples <- read_fixture(name)
+    expect_identical(fit_samples(samples), run_batch(samples), label = name)
+  }
 })

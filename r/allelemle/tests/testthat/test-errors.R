@@ -47,6 +47,8 @@ test_that("fit_counts refuses bad tables, naming the row", {
     list(with_column(good, "allele", c("a", "a")), "row 2: .*allele \"a\" is repeated; it is first given at row 1"),
     list(with_column(good, "marker", c("m", NA)), "row 2: marker is NA"),
     list(with_column(good, "allele", c("a", "")), "row 2: allele is empty"),
+    list(with_column(good, "allele", c(" ", "b")), "row 1: allele \" \" is blank"),
+    list(with_column(good, "marker", c("m", "\t")), "row 2: marker \"\t\" is blank; every row names its marker"),
     list(with_column(good, "count", c(1, 2)), "row 1: population \"P\", marker \"m\": the counts add up to 3, less than N = 5"),
     list(list(marker = "m"), "'data' must be a data frame")
   )
@@ -62,8 +64,9 @@ test_that("fit_samples refuses bad tables, naming the row", {
   cases <- list(
     list(samples[c("sample", "allele")], "lacks column \"marker\""),
     list(with_column(samples, "sample", c("s1", NA, "s3")), "row 2: sample is NA"),
-    list(with_column(samples, "sample", c("s1", "  ", "s3")), "row 2: sample is blank"),
-    list(with_column(samples, "marker", c("m", "m", "")), "row 3: marker is blank"),
+    list(with_column(samples, "sample", c("s1", "  ", "s3")), "row 2: sample \"  \" is blank"),
+    list(with_column(samples, "sample", c("s1", "NA", "s3")), "row 2: sample is NA"),
+    list(with_column(samples, "marker", c("m", "m", "")), "row 3: marker is empty"),
     list(with_column(samples, "allele", c("a", "none", "a")), NA),
     list(with_column(samples, "sample", c("s1", "s2", "s2")) |>
            with_column("allele", c("a", "none", "a")),
