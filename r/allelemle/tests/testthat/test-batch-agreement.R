@@ -48,6 +48,18 @@ test_that("another word for nothing found is taken from 'none'", {
   expect_identical(result, run_batch(data, c("--none-word", "-")))
 })
 
+test_that("a table without rows, or with no sample typed, gives no rows, with the columns", {
+  counts <- data.frame(marker = character(), allele = character(), count = double(),
+                       hosts = double())
+  columns <- names(read_batch_output("counts_hosts.out.csv"))
+  expect_identical(names(fit_counts(counts)), columns)
+  expect_identical(nrow(fit_counts(counts)), 0L)
+  untyped <- data.frame(sample = c("a", "b"), marker = "m", allele = c(NA, " "))
+  expect_identical(fit_samples(untyped), fit_counts(counts))
+  expect_identical(names(fit_samples(untyped, bias_corrected = TRUE)),
+                   names(read_batch_output("counts_hosts_corrected.out.csv")))
+})
+
 test_that("data sets and alleles keep the order first met, wherever the rows stand", {
   data <- data.frame(marker = c("m2", "m1", "m2", "m1"), allele = c("b", "z", "a", "y"),
                      count = c(3, 4, 5, 6), infected = c(7, 9, 7, 9))
