@@ -126,9 +126,10 @@
   if (bias_corrected) .with_corrected(out, double()) else out
 }
 
-fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
-  level <- .check_level(level)
-  bias_corrected <- .check_bias_corrected(bias_corrected)
+# The rows of one table in the counts form, each checked on its own: names,
+# counts and n as the batch program reads them, and complete (TRUE for
+# "hosts", FALSE for "infected"); NULL for a table without rows.
+.counts_rows <- function(data) {
   .check_frame(data, c("marker", "allele", "count"), "counts")
   has <- c(hosts = "hosts" %in% names(data), infected = "infected" %in% names(data))
   if (all(has)) {
@@ -139,9 +140,8 @@ fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
     stop("'data' lacks column \"hosts\" or \"infected\"", call. = FALSE)
   }
   n_column <- names(has)[has]
-  complete <- n_column == "hosts"
   if (nrow(data) == 0L) {
-    return(.empty_output(bias_corrected))
+    return(NULL)
   }
   population <- if ("population" %in% names(data)) .name_column(data, "population") else
     rep("", nrow(data))
@@ -165,50 +165,101 @@ fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
     stop(.rows(bad), ": count ", format(count[bad[1L]], scientific = FALSE), " is above ",
          n_column, " = ", format(n[bad[1L]], scientific = FALSE), call. = FALSE)
   }
+  list(population = population, marker = marker, allele = allele, count = count, n = n,
+       complete = rep(n_column == "hosts", nrow(data)))
+}
+
+# The data sets of rows read by .counts_rows (from one table or several, put
+# end to end), with the checks of a whole data set; where[r] names row r in
+# messages. Returns, per row, its data set (numbered in the order first met),
+# allele and count, and per data set its population, marker, n and model.
+.counts_sets <- function(rows, where) {
+  population <- rows$population
+  marker <- rows$marker
+  allele <- rows$allele
+  n <- rows$n
+  complete <- rows$complete
+  column <- ifelse(complete, "hosts", "infected")
   set <- .data_set_of(population, marker)
   first <- match(seq_len(max(set)), set)
+  bad <- which(complete != complete[first][set])
+  if (length(bad) > 0L) {
+    r <- bad[1L]
+    stop(where[r], ": ", .describe(population[r], marker[r]), ": given as ", column[r],
+         " here but as ", column[first[set[r]]], " at ", where[first[set[r]]], call. = FALSE)
+  }
   bad <- which(n != n[first][set])
   if (length(bad) > 0L) {
     r <- bad[1L]
-    stop("row ", r, ": ", .describe(population[r], marker[r]), ": ", n_column, " is ",
+    stop(where[r], ": ", .describe(population[r], marker[r]), ": ", column[r], " is ",
          format(n[r], scientific = FALSE), " here but ",
-         format(n[first[set[r]]], scientific = FALSE), " at row ", first[set[r]],
+         format(n[first[set[r]]], scientific = FALSE), " at ", where[first[set[r]]],
          "; every row of a data set must give the same", call. = FALSE)
   }
   allele_key <- paste0(set, ":", allele)
   bad <- which(duplicated(allele_key))
   if (length(bad) > 0L) {
     r <- bad[1L]
-    stop("row ", r, ": ", .describe(population[r], marker[r]), ": allele \"", allele[r],
-         "\" is repeated; it is first given at row ", match(allele_key[r], allele_key),
+    stop(where[r], ": ", .describe(population[r], marker[r]), ": allele \"", allele[r],
+         "\" is repeated; it is first given at ", where[match(allele_key[r], allele_key)],
          call. = FALSE)
   }
   n_set <- n[first]
-  if (!complete) {
-    sums <- as.vector(rowsum(count, set, reorder = TRUE))
-    bad <- which(sums < n_set)
-    if (length(bad) > 0L) {
-      s <- bad[1L]
-      stop("row ", first[s], ": ", .describe(population[first[s]], marker[first[s]]),
-           ": the counts add up to ", format(sums[s], scientific = FALSE), ", less than N = ",
-           format(n_set[s], scientific = FALSE),
-           ": every infected host carries at least one allele", call. = FALSE)
-    }
+  complete_set <- complete[first]
+  sums <- as.vector(rowsum(rows$count, set, reorder = TRUE))
+  bad <- which(!complete_set & sums < n_set)
+  if (length(bad) > 0L) {
+    s <- bad[1L]
+    stop(where[first[s]], ": ", .describe(population[first[s]], marker[first[s]]),
+         ": the counts add up to ", format(sums[s], scientific = FALSE), ", less than N = ",
+         format(n_set[s], scientific = FALSE),
+         ": every infected host carries at least one allele", call. = FALSE)
   }
-  .fit_sets(set, allele, count, population[first], marker[first], n_set,
-            rep(complete, length(first)), level, bias_corrected)
+  list(set = set, allele = allele, count = rows$count, population = population[first],
+       marker = marker[first], n = n_set, complete = complete_set)
 }
 
-fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE) {
+.fit_gathered <- function(sets, level, bias_corrected) {
+  .fit_sets(sets$set, sets$allele, sets$count, sets$population, sets$marker, sets$n,
+            sets$complete, level, bias_corrected)
+}
+
+# The data sets of a table in the counts form, or NULL for a table without rows.
+.counts_table_sets <- function(data) {
+  if (!is.data.frame(data)) {
+    stop("'data' must be a data frame", call. = FALSE)
+  }
+  rows <- .counts_rows(data)
+  if (is.null(rows)) {
+    return(NULL)
+  }
+  .counts_sets(rows, paste("row", seq_len(nrow(data))))
+}
+
+fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
+  sets <- .counts_table_sets(data)
+  if (is.null(sets)) {
+    return(.empty_output(bias_corrected))
+  }
+  .fit_gathered(sets, level, bias_corrected)
+}
+
+.check_none <- function(none) {
   if (!is.character(none) || length(none) != 1L || is.na(none) ||
       .is_blank(none)) {
     stop("'none' must be one word, not blank", call. = FALSE)
   }
+  none
+}
+
+# The data sets of a table in the samples form, as .counts_sets gives them,
+# or NULL where no sample is typed.
+.samples_table_sets <- function(data, none) {
   .check_frame(data, c("sample", "marker", "allele"), "samples")
   if (nrow(data) == 0L) {
-    return(.empty_output(bias_corrected))
+    return(NULL)
   }
   population <- if ("population" %in% names(data)) .name_column(data, "population") else
     rep("", nrow(data))
@@ -225,7 +276,7 @@ fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALS
   # An allele that is NA ("NA") or blank: the sample was not typed at that marker.
   typed <- which(!.is_missing(allele))
   if (length(typed) == 0L) {
-    return(.empty_output(bias_corrected))
+    return(NULL)
   }
   population <- population[typed]
   sample <- sample[typed]
@@ -262,6 +313,16 @@ fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALS
   allele_id <- match(allele_key, unique(allele_key))
   first_row <- found[!duplicated(allele_id)]
   count <- as.double(tabulate(allele_id))
-  .fit_sets(set[first_row], allele[first_row], count, population[first], marker[first], n,
-            complete, level, bias_corrected)
+  list(set = set[first_row], allele = allele[first_row], count = count,
+       population = population[first], marker = marker[first], n = n, complete = complete)
+}
+
+fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE) {
+  level <- .check_level(level)
+  bias_corrected <- .check_bias_corrected(bias_corrected)
+  sets <- .samples_table_sets(data, .check_none(none))
+  if (is.null(sets)) {
+    return(.empty_output(bias_corrected))
+  }
+  .fit_gathered(sets, level, bias_corrected)
 }

@@ -10,6 +10,31 @@ Rcpp::Rostream<true>& Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// compare_many
+Rcpp::List compare_many(const Rcpp::NumericVector& counts, const Rcpp::NumericVector& starts,
+                        const Rcpp::NumericVector& n, const Rcpp::LogicalVector& complete,
+                        const Rcpp::NumericVector& members, const Rcpp::NumericVector& groups,
+                        const Rcpp::CharacterVector& labels, double level);
+RcppExport SEXP _allelemle_compare_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP,
+                                        SEXP completeSEXP, SEXP membersSEXP, SEXP groupsSEXP,
+                                        SEXP labelsSEXP, SEXP levelSEXP)
+{
+    BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type starts(startsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type n(nSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::LogicalVector&>::type complete(completeSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type members(membersSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type groups(groupsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::CharacterVector&>::type labels(labelsSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
+    rcpp_result_gen =
+        Rcpp::wrap(compare_many(counts, starts, n, complete, members, groups, labels, level));
+    return rcpp_result_gen;
+    END_RCPP
+}
 // fit_one
 Rcpp::List fit_one(const Rcpp::NumericVector& counts, double n, bool complete, double level);
 RcppExport SEXP _allelemle_fit_one(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEXP, SEXP levelSEXP)
@@ -80,6 +105,7 @@ RcppExport SEXP _allelemle_likelihood_cutoff(SEXP levelSEXP, SEXP one_sidedSEXP)
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_allelemle_compare_many", (DL_FUNC)&_allelemle_compare_many, 8},
     {"_allelemle_fit_one", (DL_FUNC)&_allelemle_fit_one, 4},
     {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 7},
     {"_allelemle_profile_drop", (DL_FUNC)&_allelemle_profile_drop, 5},

@@ -14,22 +14,14 @@
 
 #include "bias_correction.h"
 #include "fit.h"
+#include "glue_numbers.h"
 
 namespace {
 
 using allele_mle::estimate;
 using allele_mle::sample_model;
-
-// Counts and n as whole numbers; anything else is refused by name.
-std::int64_t whole(double value, const char* what)
-{
-    // 2^53: every whole number up to it is exact, and its conversion defined.
-    constexpr double largest = 9007199254740992.0;
-    if (!std::isfinite(value) || value != std::floor(value) || std::fabs(value) > largest) {
-        Rcpp::stop(std::string(what) + " must be a whole number of at most 2^53");
-    }
-    return static_cast<std::int64_t>(value);
-}
+using allele_mle_glue::or_na;
+using allele_mle_glue::whole;
 
 std::vector<std::int64_t> whole_counts(const Rcpp::NumericVector& counts, R_xlen_t from,
                                        R_xlen_t to)
@@ -45,11 +37,6 @@ std::vector<std::int64_t> whole_counts(const Rcpp::NumericVector& counts, R_xlen
 sample_model model_of(bool complete)
 {
     return complete ? sample_model::complete : sample_model::partial;
-}
-
-double or_na(const std::optional<double>& value)
-{
-    return value ? *value : NA_REAL;
 }
 
 // Appends an estimate's value, lower and upper end to three columns.
