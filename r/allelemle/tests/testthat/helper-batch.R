@@ -48,3 +48,27 @@ run_batch <- function(data, args = character()) {
   as_batch_result(read.csv(output, stringsAsFactors = FALSE, colClasses = "character",
                            na.strings = character()))
 }
+
+# The batch program's --compare CSV as compare_counts() returns it.
+as_comparison <- function(table) {
+  for (column in c("populations", "lambda", "lower", "upper", "statistic", "df", "p_value")) {
+    table[[column]] <- as.numeric(table[[column]])
+  }
+  table
+}
+
+# Runs allele-mle-batch --compare on the tables, one file each, in order.
+run_batch_compare <- function(tables, args = character()) {
+  program <- batch_program()
+  inputs <- vapply(seq_along(tables), function(i) tempfile(fileext = ".csv"), "")
+  output <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(inputs, output)))
+  for (i in seq_along(tables)) {
+    write.csv(tables[[i]], inputs[i], row.names = FALSE, na = "")
+  }
+  status <- system2(program, c("--compare", args, shQuote(inputs)), stdout = output,
+                    stderr = FALSE)
+  expect_identical(status, 0L)
+  as_comparison(read.csv(output, stringsAsFactors = FALSE, colClasses = "character",
+                         na.strings = character()))
+}
