@@ -20,6 +20,9 @@
   \code{\link{fit_samples}} fit every marker and population of a table of
   counts or of typed samples, with the rules and the output of the command
   line program \code{allele-mle-batch}, built from the same C++ sources;
+  \code{\link{compare_counts}} and \code{\link{compare_samples}} test one
+  Lambda across the populations of each marker, as
+  \code{allele-mle-batch --compare} does;
   \code{\link{profile_loglik}} gives the profile log-likelihoods.
   \code{vignette("allelemle")} works through a survey.
 }
