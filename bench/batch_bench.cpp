@@ -7,8 +7,11 @@
 // - counts_hosts.csv and counts_infected.csv: the counts form, 10,000 data
 //   sets (100 populations, 100 markers) of 20 alleles each, complete samples
 //   and the partial samples of their infected hosts;
-// then runs the program on each (output to /dev/null, every interval computed)
-// and prints the wall-clock and CPU time and the largest resident memory.
+// - compare_hosts.csv and compare_infected.csv: 1,000 markers of 20 alleles
+//   in 10 populations, 5 complete and 5 partial;
+// then runs the program on each of the first three (output to /dev/null,
+// every interval computed) and with --compare on the last two together, and
+// prints the wall-clock and CPU time and the largest resident memory.
 //
 // Run: build/batch_bench [DIR]   (see the README's performance section)
 #include <fcntl.h>
@@ -54,9 +57,9 @@ std::string name(std::string_view prefix, int i, bool two_digits = false)
     return text;
 }
 
-// Per sample and marker: missing (30 %), typed with nothing found (15 %; never
-// at every fifth marker, which so is a partial sample), or 1 to 4 alleles of
-// 16 (35, 13, 5 and 2 %): about 0.99 rows each. Rows beyond 1,000,000 are
+// Per sample and marker: missing (30 %), typed with nothing found (15 %, the
+// allele `none`; never at every fifth marker, which so is a partial sample),
+// or 1 to 4 alleles of 16 (35, 13, 5 and 2 %): about 0.99 rows each. Rows beyond 1,000,000 are
 // dropped; any short of it are repeats of the first rows, which count once.
 void write_samples(const std::filesystem::path& file)
 {
@@ -87,6 +90,8 @@ void write_samples(const std::filesystem::path& file)
                         }
                         used.at(static_cast<std::size_t>(allele)) = true;
                         row += name("a", allele, true);
+                    } else {
+                        row += "none";
                     }
                     row += '\n';
                     if (first_rows.size() < 100000) {
@@ -105,54 +110,103 @@ void write_samples(const std::filesystem::path& file)
 }
 
 // Hosts simulated under the model: Lambda between 0.2 and 3, frequencies
-// proportional to 1 / j, M from 100 to 1000 hosts; each allele is carried
-// with probability 1 - exp(-Lambda p_j). The partial file keeps only the
-// infected hosts of the same simulation.
+// proportional to 1 / j over 20 alleles, M from 100 to 1000 hosts; each
+// allele is carried with probability 1 - exp(-Lambda p_j).
+class host_simulation {
+public:
+    static constexpr int ALLELES = 20;
+
+    explicit host_simulation(const std::uint64_t seed) : random_(seed)
+    {
+        for (std::size_t j = 0; j < ALLELES; ++j) {
+            weights_.at(j) = 1.0 / static_cast<double>(j + 1);
+            total_ += weights_.at(j);
+        }
+    }
+
+    struct sample {
+        int hosts = 0;
+        int infected = 0;
+        std::array<int, ALLELES> counts{};
+    };
+
+    sample next()
+    {
+        const double lambda = lambda_of_(random_);
+        sample drawn;
+        drawn.hosts = hosts_of_(random_);
+        for (int h = 0; h < drawn.hosts; ++h) {
+            bool any = false;
+            for (std::size_t j = 0; j < ALLELES; ++j) {
+                if (uniform_(random_) < 1.0 - std::exp(-lambda * weights_.at(j) / total_)) {
+                    ++drawn.counts.at(j);
+                    any = true;
+                }
+            }
+            drawn.infected += any ? 1 : 0;
+        }
+        return drawn;
+    }
+
+private:
+    std::mt19937_64 random_;
+    std::uniform_real_distribution<double> lambda_of_{0.2, 3.0};
+    std::uniform_int_distribution<int> hosts_of_{100, 1000};
+    std::uniform_real_distribution<double> uniform_{0.0, 1.0};
+    std::array<double, ALLELES> weights_{};
+    double total_ = 0.0;
+};
+
+// The rows of one simulated data set, each ending in n (hosts or infected).
+void add_rows(std::string& text, const int population, const int marker,
+              const host_simulation::sample& drawn, const int n)
+{
+    std::string start = name("pop", population);
+    start += name(",marker", marker);
+    for (std::size_t j = 0; j < host_simulation::ALLELES; ++j) {
+        text += start;
+        text += name(",a", static_cast<int>(j) + 1);
+        text += name(",", drawn.counts.at(j));
+        text += name(",", n);
+        text += '\n';
+    }
+}
+
+// 100 populations of 100 markers: the complete samples, and in the partial
+// file the infected hosts of the same simulation.
 void write_counts(const std::filesystem::path& hosts_file,
                   const std::filesystem::path& infected_file)
 {
-    constexpr int ALLELES = 20;
-    std::mt19937_64 random(1212);
-    std::uniform_real_distribution<double> lambda_of(0.2, 3.0);
-    std::uniform_int_distribution<int> hosts_of(100, 1000);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    std::array<double, ALLELES> weights{};
-    double total = 0.0;
-    for (int j = 0; j < ALLELES; ++j) {
-        weights.at(static_cast<std::size_t>(j)) = 1.0 / (j + 1);
-        total += weights.at(static_cast<std::size_t>(j));
-    }
+    host_simulation simulation(1212);
     std::string hosts_text = "population,marker,allele,count,hosts\n";
     std::string infected_text = "population,marker,allele,count,infected\n";
     for (int p = 1; p <= 100; ++p) {
         for (int m = 1; m <= 100; ++m) {
-            const double lambda = lambda_of(random);
-            const int M = hosts_of(random);
-            std::array<int, ALLELES> z{};
-            int infected = 0;
-            for (int h = 0; h < M; ++h) {
-                bool any = false;
-                for (std::size_t j = 0; j < ALLELES; ++j) {
-                    if (uniform(random) < 1.0 - std::exp(-lambda * weights.at(j) / total)) {
-                        ++z.at(j);
-                        any = true;
-                    }
-                }
-                infected += any ? 1 : 0;
-            }
-            std::string start = name("pop", p);
-            start += name(",marker", m);
-            for (int j = 0; j < ALLELES; ++j) {
-                std::string row = start;
-                row += name(",a", j + 1);
-                row += name(",", z.at(static_cast<std::size_t>(j)));
-                row += ',';
-                hosts_text += row;
-                hosts_text += name("", M);
-                hosts_text += '\n';
-                infected_text += row;
-                infected_text += name("", infected);
-                infected_text += '\n';
+            const host_simulation::sample drawn = simulation.next();
+            add_rows(hosts_text, p, m, drawn, drawn.hosts);
+            add_rows(infected_text, p, m, drawn, drawn.infected);
+        }
+    }
+    std::ofstream(hosts_file, std::ios::binary) << hosts_text;
+    std::ofstream(infected_file, std::ios::binary) << infected_text;
+}
+
+// For --compare: 1,000 markers typed in 10 populations, each with a Lambda
+// of its own; populations 1 to 5 as complete samples, 6 to 10 as the partial
+// samples of their infected hosts.
+void write_comparison(const std::filesystem::path& hosts_file,
+                      const std::filesystem::path& infected_file)
+{
+    host_simulation simulation(2026);
+    std::string hosts_text = "population,marker,allele,count,hosts\n";
+    std::string infected_text = "population,marker,allele,count,infected\n";
+    for (int p = 1; p <= 10; ++p) {
+        for (int m = 1; m <= 1000; ++m) {
+            const host_simulation::sample drawn = simulation.next();
+            if (p <= 5) {
+                add_rows(hosts_text, p, m, drawn, drawn.hosts);
+            } else {
+                add_rows(infected_text, p, m, drawn, drawn.infected);
             }
         }
     }
@@ -160,16 +214,24 @@ void write_counts(const std::filesystem::path& hosts_file,
     std::ofstream(infected_file, std::ios::binary) << infected_text;
 }
 
-// Runs the program on `input` with its output to /dev/null; prints the
-// wall-clock and CPU time and the largest resident set.
-bool time_program(const std::filesystem::path& input)
+// Runs the program with the arguments, inputs among them, with its output to
+// /dev/null; prints the wall-clock and CPU time and the largest resident set.
+bool time_program(const std::string& label, std::vector<std::string> arguments,
+                  const std::vector<std::filesystem::path>& inputs)
 {
     posix_spawn_file_actions_t actions{};
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::string program = ALLELE_MLE_BATCH_PROGRAM;
-    std::string path = input.string();
-    std::array<char*, 3> argv = {program.data(), path.data(), nullptr};
+    std::vector<char*> argv = {program.data()};
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::uintmax_t size = 0;
+    for (const std::filesystem::path& input : inputs) {
+        size += std::filesystem::file_size(input);
+    }
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int failed =
@@ -187,8 +249,7 @@ bool time_program(const std::filesystem::path& input)
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     std::printf("%-20s %6.2f MB  %6.2f s wall  %6.2f s CPU  %6.1f MB resident at most  status %d\n",
-                input.filename().c_str(),
-                static_cast<double>(std::filesystem::file_size(input)) / 1e6, took.count(),
+                label.c_str(), static_cast<double>(size) / 1e6, took.count(),
                 seconds(usage.ru_utime) + seconds(usage.ru_stime),
                 static_cast<double>(usage.ru_maxrss) / 1024.0,
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -203,9 +264,16 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(dir);
     write_samples(dir / "samples.csv");
     write_counts(dir / "counts_hosts.csv", dir / "counts_infected.csv");
+    write_comparison(dir / "compare_hosts.csv", dir / "compare_infected.csv");
     bool fine = true;
     for (const char* name : {"samples.csv", "counts_hosts.csv", "counts_infected.csv"}) {
-        fine = time_program(dir / name) && fine;
+        const std::filesystem::path input = dir / name;
+        fine = time_program(name, {input.string()}, {input}) && fine;
     }
+    const std::vector<std::filesystem::path> compared = {dir / "compare_hosts.csv",
+                                                         dir / "compare_infected.csv"};
+    fine = time_program("--compare", {"--compare", compared[0].string(), compared[1].string()},
+                        compared) &&
+           fine;
     return fine ? 0 : 1;
 }

@@ -6,7 +6,10 @@
 // sets whose Lambda, psi and frequency intervals hold the truth. Each host
 // gets a Poisson(Lambda) number of infections, each infection's allele drawn
 // from p. A complete sample keeps all n hosts; a partial one draws hosts
-// until n infected ones are collected and drops the others.
+// until n infected ones are collected and drops the others. Among the data
+// sets with status ok it also averages the error of the estimates and of the
+// bias-corrected estimates of Lambda, psi, p_1 and p_4, with their Monte
+// Carlo standard errors.
 //
 // Run: build/coverage_study [--data-sets D] [--seed S] [--level L]
 //
@@ -15,6 +18,7 @@
 // std::mt19937_64, seeded per setting through std::seed_seq, and turned into
 // counts by this file's own arithmetic, so the figures do not depend on a
 // standard library's distributions.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -31,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bias_correction.h"
 #include "fit.h"
 
 namespace {
@@ -196,9 +201,65 @@ struct tally {
     }
 };
 
+// The mean of the errors added, with its Monte Carlo standard error.
+struct mean_error {
+    std::int64_t count = 0;
+    double sum = 0.0;
+    double sum_of_squares = 0.0;
+
+    void add(const double error)
+    {
+        ++count;
+        sum += error;
+        sum_of_squares += error * error;
+    }
+
+    [[nodiscard]] double mean() const
+    {
+        return sum / static_cast<double>(count);
+    }
+
+    [[nodiscard]] double standard_error() const
+    {
+        const auto c = static_cast<double>(count);
+        const double variance = (sum_of_squares - sum * sum / c) / (c - 1.0);
+        return std::sqrt(std::max(variance, 0.0) / c);
+    }
+};
+
+// The parameters whose bias is tabulated: Lambda, psi, the most and the least
+// frequent allele.
+constexpr std::array<std::string_view, 4> bias_parameters = {"Lambda", "psi", "p_1", "p_4"};
+
+// The errors of the estimates (first) and of the corrected estimates (second)
+// of each parameter, over the data sets with status ok.
+struct bias_tally {
+    std::array<std::array<mean_error, 2>, bias_parameters.size()> errors{};
+
+    void add(const allele_mle::fit_result& fitted, const allele_mle::corrected_estimates& corrected,
+             const double lambda)
+    {
+        const double psi = lambda / -std::expm1(-lambda);
+        const std::array<std::optional<double>, 4> estimates = {
+            fitted.lambda.value, fitted.psi.value, fitted.frequencies.front().value,
+            fitted.frequencies.back().value};
+        const std::array<std::optional<double>, 4> corrections = {corrected.lambda, corrected.psi,
+                                                                  corrected.frequencies.front(),
+                                                                  corrected.frequencies.back()};
+        const std::array<double, 4> truths = {lambda, psi, true_p.front(), true_p.back()};
+        for (std::size_t i = 0; i < truths.size(); ++i) {
+            if (estimates.at(i) && corrections.at(i)) {
+                errors.at(i)[0].add(*estimates.at(i) - truths.at(i));
+                errors.at(i)[1].add(*corrections.at(i) - truths.at(i));
+            }
+        }
+    }
+};
+
 struct setting_result {
     setting where;
     std::array<tally, statuses.size()> by_status{};
+    bias_tally bias;
     std::int64_t thrown = 0;
     std::vector<std::string> faults;
 
@@ -276,6 +337,10 @@ setting_result run_setting(const setting& s, const options& opts, const std::uin
         try {
             const allele_mle::fit_result fitted = allele_mle::fit(s.model, s.n, counts, opts.level);
             count_fit(fitted, s.lambda, result.by_status[index_of(fitted.status)]);
+            if (fitted.status == fit_status::ok) {
+                result.bias.add(fitted, allele_mle::bias_corrected(s.model, s.n, counts, fitted),
+                                s.lambda);
+            }
             check_fit(fitted, s, counts, result.faults);
         } catch (const std::exception& error) {
             ++result.thrown;
@@ -364,6 +429,42 @@ void print_by_status(std::span<const setting_result> results)
     }
 }
 
+// A mean error with its standard error, as "+0.0123 (0.0004)".
+std::string mean_with_error(const mean_error& e)
+{
+    if (e.count < 2) {
+        return "-";
+    }
+    std::array<char, 48> text{};
+    const int length =
+        std::snprintf(text.data(), text.size(), "%+.4f (%.4f)", e.mean(), e.standard_error());
+    return {text.data(), static_cast<std::size_t>(length)};
+}
+
+void print_bias(std::span<const setting_result> results)
+{
+    std::string header =
+        "| model | N | Lambda | ok | lambda_zero | lambda_infinite | unidentifiable |";
+    std::string rule = "|---|---:|---:|---:|---:|---:|---:|";
+    for (const std::string_view parameter : bias_parameters) {
+        header += ' ' + std::string(parameter) + " | corrected |";
+        rule += "---:|---:|";
+    }
+    print_line(header);
+    print_line(rule);
+    for (const setting_result& r : results) {
+        const tally all = r.overall();
+        std::string line = setting_cells(r.where);
+        for (const tally& t : r.by_status) {
+            line += ' ' + percent(t.data_sets, all.data_sets) + " |";
+        }
+        for (const auto& pair : r.bias.errors) {
+            line += ' ' + mean_with_error(pair[0]) + " | " + mean_with_error(pair[1]) + " |";
+        }
+        print_line(line);
+    }
+}
+
 // The data sets on which the fit threw or gave an impossible interval; those
 // that threw are in no tally above.
 void print_faults(std::span<const setting_result> results)
@@ -404,6 +505,10 @@ void print_report(std::span<const setting_result> results, const options& opts)
     print_line("\nBy status (interval below / above: the whole interval lies below / above the");
     print_line("true Lambda):\n");
     print_by_status(results);
+    print_line("\nMean error (estimate - truth) of the estimates and of the bias-corrected");
+    print_line("estimates among the data sets with status ok, with its Monte Carlo standard");
+    print_line("error in brackets; the statuses' shares in per cent:\n");
+    print_bias(results);
     print_line("");
     print_faults(results);
 }

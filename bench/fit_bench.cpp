@@ -1,6 +1,7 @@
 // How fast the exact fit is: the estimates alone beside ten passes of the
 // dialogue's fixed-point iteration on the same counts, and the fit with every
-// profile-likelihood interval, also for thousands of alleles.
+// profile-likelihood interval, also for thousands of alleles; and the bias
+// correction of a fit, which should add little to the fit with its intervals.
 //
 // Run: build/fit_bench (see the README's performance section).
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bias_correction.h"
 #include "estimation.h"
 #include "fit.h"
 
@@ -100,6 +102,24 @@ BENCHMARK(fit_many_alleles)
     ->ArgNames({"K", "complete"})
     ->ArgsProduct({{1000, 5000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The bias correction alone, of a fit done once beforehand, on the same data
+// sets as the fit with every interval.
+void bias_correction(benchmark::State& state)
+{
+    const auto z = widened(spread_counts(state.range(0)));
+    const auto model = state.range(1) == 0 ? sample_model::partial : sample_model::complete;
+    const std::int64_t n = model == sample_model::partial ? N : 2 * N;
+    const auto fitted = allele_mle::fit(model, n, z);
+    for (auto _ : state) {
+        auto corrected = allele_mle::bias_corrected(model, n, z, fitted);
+        benchmark::DoNotOptimize(corrected);
+    }
+}
+BENCHMARK(bias_correction)
+    ->ArgNames({"K", "complete"})
+    ->ArgsProduct({{2, 10, 20, 50}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

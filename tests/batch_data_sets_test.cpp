@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "csv_records.h"
 #include "data_sets.h"
 #include "diagnostics.h"
 #include "table_reader.h"
@@ -19,14 +21,16 @@ struct read_result {
     std::string errors;
 };
 
-read_result read_inputs(std::vector<std::string> texts)
+read_result read_inputs(std::vector<std::string> texts,
+                        std::string none_word = std::string(DEFAULT_NONE_WORD))
 {
     std::ostringstream messages;
     diagnostics errors(messages);
-    data_set_builder builder(errors);
+    data_set_builder builder(errors, std::move(none_word));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::FILE* in = fmemopen(texts[i].data(), texts[i].size(), "r");
-        read_table(in, builder.add_file("in" + std::to_string(i + 1) + ".csv"), builder, errors);
+        read_table(in, CHOOSE_DELIMITER, builder.add_file("in" + std::to_string(i + 1) + ".csv"),
+                   builder, errors);
         std::fclose(in);
     }
     read_result out{builder.finish(), ""};
@@ -43,8 +47,10 @@ TEST(SamplesForm, CountsDistinctSamplesPerAlleleAndMarker)
         "m1,s1,a\n"
         "m1,s1,b\n"  // a repeated row counts once
         "m1,s2,a\n"
-        "m2,s1,x\n"  // s2 is missing at m2 and counts nowhere there
-        "m1,s3,\n",  // typed at m1, nothing found: m1 is a complete sample
+        "m2,s1,x\n"   // s2 is missing at m2 and counts nowhere there
+        "m2,s3,NA\n"  // so are s3 and s4, not typed there
+        "m2,s4, \n"
+        "m1,s3,none\n",  // typed at m1, nothing found: m1 is a complete sample
     });
     EXPECT_EQ(read.errors, "");
     ASSERT_EQ(read.sets.size(), 2U);
@@ -56,6 +62,52 @@ TEST(SamplesForm, CountsDistinctSamplesPerAlleleAndMarker)
     EXPECT_EQ(read.sets[1].model, sample_model::partial);
     EXPECT_EQ(read.sets[1].n, 1);
     EXPECT_EQ(read.sets[1].counts, (std::vector<std::int64_t>{1}));
+}
+
+TEST(SamplesForm, BlankOrNaAllelesCountNowhereAndTheNoneWordCanChange)
+{
+    // Without a sample typed with nothing found, m1 stays a partial sample;
+    // "none" is an allele once "neg" is the word, and a marker of missing
+    // alleles alone is no data set.
+    const read_result read = read_inputs(
+        {
+            "sample,marker,allele\n"
+            "s1,m1,a\n"
+            "s2,m1,\n"
+            "s3,m1,NA\n"
+            "s4,m1,none\n"
+            "s1,m2,NA\n",
+            "sample,marker,allele\n"
+            "s5,m1,neg\n",
+        },
+        "neg");
+    EXPECT_EQ(read.errors, "");
+    ASSERT_EQ(read.sets.size(), 1U);
+    EXPECT_EQ(read.sets[0].model, sample_model::complete);
+    EXPECT_EQ(read.sets[0].n, 3);
+    EXPECT_EQ(read.sets[0].alleles, (std::vector<std::string>{"a", "none"}));
+    EXPECT_EQ(read.sets[0].counts, (std::vector<std::int64_t>{1, 1}));
+}
+
+TEST(SamplesForm, WarnsOfEachPairOfNamesThatDifferOnlyByCaseOrSpacesAndGoesOn)
+{
+    const read_result read = read_inputs({
+        "population,sample,marker,allele\n"
+        "P,s1,m,K1\n"
+        "P,s2,m,k1\n"    // an allele like K1, in the same data set
+        "Q,s1,m,K1 \n"   // like both, in another population of m
+        "P,s3,m2,k1\n",  // another marker: no pair
+    });
+    EXPECT_EQ(
+        read.errors,
+        "in1.csv:3: warning: marker \"m\": allele \"k1\" and \"K1\" at in1.csv:2 differ only "
+        "by letter case; they are taken as two alleles\n"
+        "in1.csv:4: warning: marker \"m\": allele \"K1 \" and \"K1\" at in1.csv:2 differ only "
+        "by white space at either end; they are taken as two alleles\n"
+        "in1.csv:4: warning: marker \"m\": allele \"K1 \" and \"k1\" at in1.csv:3 differ only "
+        "by letter case and white space at either end; they are taken as two alleles\n");
+    ASSERT_EQ(read.sets.size(), 3U);
+    EXPECT_EQ(read.sets[0].alleles, (std::vector<std::string>{"K1", "k1"}));
 }
 
 TEST(SamplesForm, SamplesOfOneNameInTwoPopulationsAreTwoSamples)
@@ -141,7 +193,54 @@ TEST(Diagnostics, ShowsTheFirstHundredProblemsThenHowManyMore)
 
 TEST(Diagnostics, QuotesNamesOnOneLine)
 {
-    EXPECT_EQ(quoted("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\x01\"");
+    EXPECT_EQ(quoted("a\"b\\c\nd\te\x01\x1b[1m"), "\"a\\\"b\\\\c\\nd\\te\\x01\\x1b[1m\"");
+}
+
+TEST(Diagnostics, EscapesBytesThatAreNotUtf8AndC1ControlsButKeepsUtf8)
+{
+    // A raw 0x9b, or U+009B, is a terminal's CSI to some terminals.
+    EXPECT_EQ(quoted("S\xC3\xA8te \xE2\x82\xAC \xF0\x9F\x98\x80"),
+              "\"S\xC3\xA8te \xE2\x82\xAC \xF0\x9F\x98\x80\"");
+    EXPECT_EQ(quoted("a\x9b"
+                     "1m\xC2\x9B"
+                     "2m\xC2\xA0\xFF\xC3"),
+              "\"a\\x9b1m\\xc2\\x9b2m\xC2\xA0\\xff\\xc3\"");
+}
+
+TEST(Diagnostics, CutsQuotedNamesAfterFortyCharactersNotBytes)
+{
+    std::string forty;
+    for (std::size_t i = 0; i < MAX_QUOTED; ++i) {
+        forty += "\xC3\xA9";  // one character, two bytes
+    }
+    EXPECT_EQ(batch::quoted(forty), "\"" + forty + "\"");
+    EXPECT_EQ(batch::quoted(forty + "x"), "\"" + forty + "\"...");
+    // A huge field shows no more than its first characters.
+    EXPECT_EQ(batch::quoted(std::string(std::size_t{1} << 24U, '\n')).size(), 2 * MAX_QUOTED + 5);
+}
+
+TEST(Diagnostics, EscapesFileNamesWithoutQuotes)
+{
+    std::ostringstream messages;
+    diagnostics errors(messages);
+    errors.report("a b\nfake.csv\x1b", 3, "bad");
+    errors.report("c\\d.csv", "cannot open");
+    EXPECT_EQ(messages.str(), "a b\\nfake.csv\\x1b:3: bad\nc\\\\d.csv: cannot open\n");
+}
+
+TEST(Diagnostics, CountsWarningsApartFromProblems)
+{
+    std::ostringstream messages;
+    diagnostics errors(messages);
+    for (int i = 1; i <= 101; ++i) {
+        errors.warn("f.csv", i, "odd");
+    }
+    errors.warn("g.csv", "odd");
+    errors.finish();
+    EXPECT_EQ(errors.count(), 0U);
+    const std::string text = messages.str();
+    EXPECT_TRUE(text.starts_with("f.csv:1: warning: odd\n")) << text;
+    EXPECT_TRUE(text.ends_with("f.csv:100: warning: odd\n... and 2 more warnings\n")) << text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,18 +20,19 @@ struct records_read {
     std::optional<csv_problem> problem;
 };
 
-records_read read_records(std::string text)
+records_read read_records(std::string text, char delimiter = CHOOSE_DELIMITER)
 {
     records_read out;
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     EXPECT_NE(in, nullptr);
-    out.problem = read_csv_records(in, [&](std::span<const std::string> fields, std::int64_t line) {
-        std::string record = std::to_string(line) + ":";
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            record += (i > 0 ? "|" : "") + fields[i];
-        }
-        out.records.push_back(record);
-    });
+    out.problem = read_csv_records(in, delimiter,
+                                   [&](std::span<const std::string> fields, std::int64_t line) {
+                                       std::string record = std::to_string(line) + ":";
+                                       for (std::size_t i = 0; i < fields.size(); ++i) {
+                                           record += (i > 0 ? "|" : "") + fields[i];
+                                       }
+                                       out.records.push_back(record);
+                                   });
     std::fclose(in);
     return out;
 }
@@ -69,7 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{"byte_order_mark_kept_after_the_start",
                      "m\n\xEF\xBB\xBFx\n",
                      {"1:m", "2:\xEF\xBB\xBFx"}},
-        records_case{"nothing", "", {}}),
+        records_case{"nothing", "", {}},
+        // The delimiter comes from the first line: semicolons and tabs, with
+        // the other candidates kept inside fields.
+        records_case{"semicolons", "a;b\n\"x;y\";1,5\n", {"1:a|b", "2:x;y|1,5"}},
+        records_case{"tabs", "a\tb\r\nx,y;z\tw\r\n", {"1:a|b", "2:x,y;z|w"}},
+        records_case{
+            "quoted_comma_in_a_header_of_semicolons", "\"a,b\";c\n1;2\n", {"1:a,b|c", "2:1|2"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CsvRecords, FollowsLinesAcrossTheReadingChunks)
@@ -85,6 +93,52 @@ TEST(CsvRecords, FollowsLinesAcrossTheReadingChunks)
     EXPECT_EQ(read.records[1], "2:" + field);
     EXPECT_EQ(read.records[2], "20003:last");
 }
+
+TEST(CsvRecords, TakesTheDelimiterGivenOverTheFirstLine)
+{
+    const records_read read = read_records("a;b\nc,d;e\n", ',');
+    EXPECT_EQ(read.records, (std::vector<std::string>{"1:a;b", "2:c|d;e"}));
+}
+
+TEST(CsvRecords, ChoosesTheDelimiterFromAFirstLineLongerThanAReadingChunk)
+{
+    // The only semicolon of the first line stands past the first chunk.
+    const std::string name(100000, 'n');
+    const records_read read = read_records(name + ";" + name + "\n1;2\n");
+    ASSERT_EQ(read.records.size(), 2U);
+    EXPECT_TRUE(read.records[0] == "1:" + name + "|" + name);
+    EXPECT_EQ(read.records[1], "2:1|2");
+}
+
+TEST(CsvRecords, ReadsAFieldOfSixteenMegabytesWhole)
+{
+    // With libcsv's fixed growth step this takes minutes under the
+    // sanitizers; doubling keeps it to a second.
+    const std::string field(std::size_t{16} << 20U, 'z');
+    const records_read read = read_records("h\n" + field + "\n");
+    ASSERT_EQ(read.records.size(), 2U);
+    EXPECT_TRUE(read.records[1] == "2:" + field);
+}
+
+struct delimiter_case {
+    std::string_view header;
+    char delimiter;
+};
+
+class ChooseDelimiter : public ::testing::TestWithParam<delimiter_case> {};
+
+TEST_P(ChooseDelimiter, TakesTheFirstOfCommaSemicolonAndTabOutsideQuotes)
+{
+    EXPECT_EQ(choose_delimiter(GetParam().header), GetParam().delimiter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, ChooseDelimiter,
+                         ::testing::Values(delimiter_case{"a;b,c\td", ','},
+                                           delimiter_case{"a\tb;c", ';'},
+                                           delimiter_case{"a\tb\r\n", '\t'},
+                                           delimiter_case{"abc", ','}, delimiter_case{"", ','},
+                                           delimiter_case{"\"a,b\";c", ';'},
+                                           delimiter_case{"\"a,b;c\"\td", '\t'}));
 
 struct problem_case {
     std::string_view name;
@@ -111,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         problem_case{"space_before_a_quoted_field", "a,b\n\n c,\"d\"\n \"e\"\n", 4,
                      "a quote inside"},
         problem_case{"text_after_closing_quote", "a\n\"b\"c\n", 2, "text after the closing"},
+        problem_case{"text_after_closing_quote_with_semicolons", "a;b\n\"b\" ;c\n", 2,
+                     "text after the closing quote of a quoted field: a semicolon"},
         problem_case{"unclosed_quote_reported_where_it_opens", "a\n\"b\nc\nd\n", 2,
                      "a quoted field that opens here"},
         problem_case{"unclosed_quote_without_last_line_end", "a\nb,\"c\nd", 2,
@@ -147,6 +203,20 @@ INSTANTIATE_TEST_SUITE_P(
                       whole_case{"-1", not_whole, 0}, whole_case{" 1", not_whole, 0},
                       whole_case{"1 ", not_whole, 0}, whole_case{"1.0", not_whole, 0},
                       whole_case{"1e3", not_whole, 0}, whole_case{"0x10", not_whole, 0}));
+
+class IsMissing : public ::testing::TestWithParam<std::pair<std::string_view, bool>> {};
+
+TEST_P(IsMissing, TakesBlankAndNaOnly)
+{
+    EXPECT_EQ(is_missing(GetParam().first), GetParam().second) << GetParam().first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, IsMissing,
+                         ::testing::Values(std::pair{"", true}, std::pair{" \t ", true},
+                                           std::pair{"\r\n", true}, std::pair{"NA", true},
+                                           std::pair{"na", false}, std::pair{" NA", false},
+                                           std::pair{"N/A", false}, std::pair{"none", false},
+                                           std::pair{"0", false}));
 
 }  // namespace
 }  // namespace allele_mle::batch

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs allele-mle-batch on one whole-program case in the cases' directory and
-# compares its standard output and standard error, byte for byte, with
-# NAME.out and NAME.err (NAME is the case up to its first dot; a missing file
-# stands for nothing), and its exit status. On a difference it shows a diff in
-# which tabs read ^I and line ends $.
+# Runs allele-mle-batch (or allele-mle-plan) on one whole-program case in the
+# cases' directory and compares its standard output and standard error, byte
+# for byte, with NAME.out and NAME.err (NAME is the case up to its first dot;
+# a missing file stands for nothing), and its exit status. On a difference it
+# shows a diff in which tabs read ^I and line ends $.
 #
 # usage: run_batch_case.sh PROGRAM CASE_DIR CASE STATUS STDIN [ARGUMENT...]
 # STDIN is the file fed to standard input, - for none. RUN_WITH, when set, is

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "csv_records.h"
+#include "data_sets.h"
 #include "fit.h"
 #include "results_writer.h"
 
@@ -17,12 +19,17 @@ inline constexpr int EXIT_USAGE = 2;
 struct options {
     double level = DEFAULT_LEVEL;
     output_format format = output_format::csv;
+    char delimiter = CHOOSE_DELIMITER;
+    std::string none_word = std::string(DEFAULT_NONE_WORD);
+    bool bias_corrected = false;     // a column of bias-corrected estimates
+    bool compare = false;            // one row per marker: one Lambda across its populations
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 
 // Reads the options into `chosen`. Returns the exit status when the program
-// ends here: 0 after --help or --version (written to standard output),
-// EXIT_USAGE after a wrong option (a usage message on standard error).
+// ends here: 0 after --help or --version (written to standard output), or
+// EXIT_BAD_INPUT when that cannot be written; EXIT_USAGE after a wrong option
+// (a usage message on standard error).
 std::optional<int> parse_options(int argc, char** argv, options& chosen);
 
 }  // namespace allele_mle::batch

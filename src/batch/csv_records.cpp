@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,13 @@ public:
     record_reader(const record_reader&) = delete;
     record_reader& operator=(const record_reader&) = delete;
 
+    // Set before the first feed.
+    void set_delimiter(char delimiter)
+    {
+        delimiter_ = delimiter;
+        csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
+    }
+
     // Feeds a chunk of the input, line by line.
     std::optional<csv_problem> feed(std::string_view chunk)
     {
@@ -49,6 +57,11 @@ public:
             const std::size_t end = chunk.find('\n');
             const std::string_view piece =
                 chunk.substr(0, end == std::string_view::npos ? end : end + 1);
+            // libcsv grows a field's buffer by a fixed step, which copies a
+            // long field again and again; a step as large as the buffer
+            // doubles it instead, so a field costs time in proportion to its
+            // length.
+            csv_set_blk_size(&parser_, std::max(MIN_GROWTH, parser_.entry_size));
             const std::size_t taken =
                 csv_parse(&parser_, piece.data(), piece.size(), on_field, on_end, this);
             if (taken < piece.size()) {
@@ -82,14 +95,14 @@ public:
     }
 
 private:
-    static std::string syntax_message(std::string_view piece, std::size_t at)
+    std::string syntax_message(std::string_view piece, std::size_t at) const
     {
         if (piece[at] == '"') {
             return "a quote inside an unquoted field: quote the whole field and double the "
                    "quotes inside it";
         }
-        return "text after the closing quote of a quoted field: a comma or the end of the "
-               "line must follow it";
+        return "text after the closing quote of a quoted field: a " +
+               std::string(delimiter_name(delimiter_)) + " or the end of the line must follow it";
     }
 
     static void on_field(void* text, std::size_t size, void* self)
@@ -123,8 +136,11 @@ private:
         count_ = 0;
     }
 
+    static constexpr std::size_t MIN_GROWTH = std::size_t{1} << 12U;
+
     const record_handler& on_record_;
     csv_parser parser_{};
+    char delimiter_ = ',';
     std::vector<std::string> fields_;  // kept between records for their capacity
     std::size_t count_ = 0;
     std::int64_t line_ = 1;
@@ -133,11 +149,49 @@ private:
 
 }  // namespace
 
-std::optional<csv_problem> read_csv_records(std::FILE* in, const record_handler& on_record)
+char choose_delimiter(std::string_view header)
+{
+    bool quoted = false;
+    std::string found;  // the candidates met outside quotes
+    for (const char c : header) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == ';' || c == '\t') &&
+                   found.find(c) == std::string::npos) {
+            found += c;
+        }
+    }
+    for (const char candidate : {',', ';', '\t'}) {
+        if (found.find(candidate) != std::string::npos) {
+            return candidate;
+        }
+    }
+    return ',';
+}
+
+std::string_view delimiter_name(char delimiter)
+{
+    switch (delimiter) {
+    case ';':
+        return "semicolon";
+    case '\t':
+        return "tab";
+    default:
+        return "comma";
+    }
+}
+
+std::optional<csv_problem> read_csv_records(std::FILE* in, char delimiter,
+                                            const record_handler& on_record)
 {
     record_reader reader(on_record);
     std::array<char, 1 << 16> buffer{};
     bool first = true;
+    bool chosen = delimiter != CHOOSE_DELIMITER;
+    if (chosen) {
+        reader.set_delimiter(delimiter);
+    }
+    std::string header;  // the first line, kept until the delimiter is chosen from it
     while (true) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         const int read_errno = errno;
@@ -145,15 +199,31 @@ std::optional<csv_problem> read_csv_records(std::FILE* in, const record_handler&
             return csv_problem{reader.line(),
                                std::string("cannot read: ") + std::strerror(read_errno)};
         }
+        const bool last = got < buffer.size();
         std::string_view chunk(buffer.data(), got);
         if (first && chunk.starts_with(BYTE_ORDER_MARK)) {
             chunk.remove_prefix(BYTE_ORDER_MARK.size());
         }
         first = false;
+        if (!chosen) {
+            const std::size_t end = chunk.find('\n');
+            const std::size_t taken = end == std::string_view::npos ? chunk.size() : end + 1;
+            header.append(chunk.substr(0, taken));
+            chunk.remove_prefix(taken);
+            if (end == std::string_view::npos && !last) {
+                continue;
+            }
+            chosen = true;
+            reader.set_delimiter(choose_delimiter(header));
+            if (auto problem = reader.feed(header)) {
+                return problem;
+            }
+            std::string().swap(header);
+        }
         if (auto problem = reader.feed(chunk)) {
             return problem;
         }
-        if (got < buffer.size()) {
+        if (last) {
             break;
         }
     }

@@ -1,5 +1,7 @@
 // CSV records of one input with the line each starts on, read in chunks with
-// libcsv, so memory does not grow with the size of the input.
+// libcsv, so memory does not grow with the size of the input. Fields are
+// separated by a comma, a semicolon or a tab: given, or chosen from the first
+// line.
 //
 // libcsv (Debian libcsv-dev) reads quoted fields with commas, quotes and line
 // breaks inside, and LF or CRLF line ends, and in strict mode refuses
@@ -14,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace allele_mle::batch {
 
@@ -26,9 +29,22 @@ struct csv_problem {
 // lines are no records.
 using record_handler = std::function<void(std::span<const std::string> fields, std::int64_t line)>;
 
+// Stands for a delimiter chosen from the input's first line.
+inline constexpr char CHOOSE_DELIMITER = '\0';
+
+// The delimiter of an input whose first line is `header`: the first of comma,
+// semicolon and tab that stands in it outside double quotes, or a comma when
+// none does.
+char choose_delimiter(std::string_view header);
+
+// "comma", "semicolon" or "tab": how messages name a delimiter.
+std::string_view delimiter_name(char delimiter);
+
 // Reads every record of `in` up to its end, or up to the first syntax error
-// or read error, which it returns. A UTF-8 byte-order mark at the start is
-// skipped; fields are taken exactly as written, spaces included.
-std::optional<csv_problem> read_csv_records(std::FILE* in, const record_handler& on_record);
+// or read error, which it returns. `delimiter` is ',', ';', '\t' or
+// CHOOSE_DELIMITER. A UTF-8 byte-order mark at the very start is skipped;
+// fields are taken exactly as written, spaces included.
+std::optional<csv_problem> read_csv_records(std::FILE* in, char delimiter,
+                                            const record_handler& on_record);
 
 }  // namespace allele_mle::batch

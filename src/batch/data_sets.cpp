@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "similar_names.h"
+
 namespace allele_mle::batch {
 namespace {
 
@@ -46,7 +48,7 @@ constexpr std::uint32_t NOTHING_FOUND = std::numeric_limits<std::uint32_t>::max(
 }  // namespace
 
 // A sample typed at one marker: its first row, and the allele of that row
-// (NOTHING_FOUND for an empty one).
+// (NOTHING_FOUND for the none word).
 struct data_set_builder::sample_state {
     std::uint32_t index = 0;
     std::uint32_t first_allele = NOTHING_FOUND;
@@ -60,6 +62,7 @@ struct data_set_builder::entry {
     source first;
     origin kind = origin::unknown;
     bool spoiled = false;
+    similar_names* allele_names = nullptr;  // of the marker, in every population
 
     std::vector<std::string> alleles;
     std::vector<std::int64_t> counts;
@@ -73,13 +76,17 @@ struct data_set_builder::entry {
     // Samples form: every sample, and every (allele, sample) pair seen.
     text_map<sample_state> samples;
     std::unordered_set<std::uint64_t> pairs;
-    bool nothing_found = false;  // a sample with an empty allele: a complete sample
+    bool nothing_found = false;  // a sample with the none word: a complete sample
 };
 
 struct data_set_builder::index {
     std::deque<entry> entries;  // in the order first met
     std::unordered_map<std::string, std::size_t> by_key;
     entry* last = nullptr;  // rows of one data set usually come together
+
+    similar_names populations;
+    similar_names markers;
+    std::unordered_map<std::string, similar_names> alleles_by_marker;
 };
 
 std::string describe(std::string_view population, std::string_view marker)
@@ -91,8 +98,8 @@ std::string describe(std::string_view population, std::string_view marker)
     return text + "marker " + quoted(marker);
 }
 
-data_set_builder::data_set_builder(diagnostics& errors)
-    : errors_(errors), index_(std::make_unique<index>())
+data_set_builder::data_set_builder(diagnostics& errors, std::string none_word)
+    : errors_(errors), none_word_(std::move(none_word)), index_(std::make_unique<index>())
 {
 }
 
@@ -111,7 +118,7 @@ const std::string& data_set_builder::file_name(std::uint32_t file) const
 
 std::string data_set_builder::where(const source& at) const
 {
-    return file_name(at.file) + ':' + std::to_string(at.line);
+    return escaped(file_name(at.file)) + ':' + std::to_string(at.line);
 }
 
 void data_set_builder::report(const source& at, std::string_view population,
@@ -139,9 +146,36 @@ data_set_builder::entry& data_set_builder::find(const source& at, std::string_vi
         fresh.population = population;
         fresh.marker = marker;
         fresh.first = at;
+        fresh.allele_names = &idx.alleles_by_marker[std::string(marker)];
+        // A name is first met where the first data set with it is.
+        warn_similar(at, "population", population, nullptr);
+        warn_similar(at, "marker", marker, nullptr);
     }
     idx.last = &idx.entries[found->second];
     return *idx.last;
+}
+
+void data_set_builder::warn_similar(const source& at, std::string_view kind, std::string_view name,
+                                    const entry* set)
+{
+    index& idx = *index_;
+    similar_names& names = set != nullptr         ? *set->allele_names
+                           : kind == "population" ? idx.populations
+                                                  : idx.markers;
+    for (const similar_names::met& earlier : names.meet(name, at)) {
+        std::string message = set != nullptr ? "marker " + quoted(set->marker) + ": " : "";
+        message += std::string(kind) + " " + quoted(name) + " and " + quoted(earlier.name) +
+                   " at " + where(earlier.first) + " differ only by " +
+                   std::string(how_they_differ(name, earlier.name));
+        if (set != nullptr && (name == none_word_ || earlier.name == none_word_)) {
+            const std::string_view allele = name == none_word_ ? earlier.name : name;
+            message += "; " + quoted(none_word_) + " is the word for nothing found, and " +
+                       quoted(allele) + " is taken as an allele";
+        } else {
+            message += "; they are taken as two " + std::string(kind) + "s";
+        }
+        errors_.warn(file_name(at.file), at.line, message);
+    }
 }
 
 namespace {
@@ -199,6 +233,7 @@ void data_set_builder::add_count(const source& at, std::string_view population,
     set.alleles.emplace_back(allele);
     set.counts.push_back(count);
     set.allele_rows.push_back(at);
+    warn_similar(at, "allele", allele, &set);
 }
 
 void data_set_builder::add_sample(const source& at, std::string_view population,
@@ -213,14 +248,18 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
         set.spoiled = true;
         return;
     }
+    const bool nothing = allele == none_word_;
     auto found_sample = set.samples.find(sample);
     if (found_sample != set.samples.end() &&
-        (found_sample->second.first_allele == NOTHING_FOUND) != allele.empty()) {
+        (found_sample->second.first_allele == NOTHING_FOUND) != nothing) {
         report_conflict(at, set, found_sample->second, sample, allele);
         return;
     }
     std::uint32_t allele_id = NOTHING_FOUND;
-    if (allele.empty()) {
+    if (nothing) {
+        if (!set.nothing_found) {
+            warn_similar(at, "allele", allele, &set);
+        }
         set.nothing_found = true;
     } else if (const auto found = set.allele_index.find(allele); found != set.allele_index.end()) {
         allele_id = found->second;
@@ -229,6 +268,7 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
         set.allele_index.emplace(allele, allele_id);
         set.alleles.emplace_back(allele);
         set.counts.push_back(0);
+        warn_similar(at, "allele", allele, &set);
     }
     if (found_sample == set.samples.end()) {
         const auto number = static_cast<std::uint32_t>(set.samples.size());
@@ -251,13 +291,13 @@ void data_set_builder::report_conflict(const source& at, entry& set, sample_stat
         return;
     }
     state.conflict_reported = true;
-    const std::string nothing = "nothing found (an empty allele)";
-    const std::string here = allele.empty() ? nothing : "allele " + quoted(allele);
+    const std::string nothing = "is " + quoted(none_word_) + " (nothing found)";
+    const std::string here = allele == none_word_ ? nothing : "has allele " + quoted(allele);
     const std::string there = state.first_allele == NOTHING_FOUND
                                   ? nothing
-                                  : "allele " + quoted(set.alleles[state.first_allele]);
+                                  : "has allele " + quoted(set.alleles[state.first_allele]);
     report(at, set.population, set.marker,
-           "sample " + quoted(sample) + " has " + here + " here but " + there + " at " +
+           "sample " + quoted(sample) + " " + here + " here but " + there + " at " +
                where(state.first) + "; a sample cannot have both at one marker");
 }
 

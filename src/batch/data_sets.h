@@ -30,13 +30,19 @@ struct data_set {
     source first;                      // the data set's first row
 };
 
+// The allele of a sample typed at a marker in which nothing was found,
+// unless the user chooses another word.
+inline constexpr std::string_view DEFAULT_NONE_WORD = "none";
+
 // `population "A", marker "m1"`, or `marker "m1"` when the population is
 // empty: how messages name a data set.
 std::string describe(std::string_view population, std::string_view marker);
 
 class data_set_builder {
 public:
-    explicit data_set_builder(diagnostics& errors);
+    // `none_word` is the allele of a sample in which nothing was found.
+    explicit data_set_builder(diagnostics& errors,
+                              std::string none_word = std::string(DEFAULT_NONE_WORD));
     ~data_set_builder();
     data_set_builder(const data_set_builder&) = delete;
     data_set_builder& operator=(const data_set_builder&) = delete;
@@ -51,8 +57,9 @@ public:
     void add_count(const source& at, std::string_view population, std::string_view marker,
                    std::string_view allele, sample_model model, std::int64_t n, std::int64_t count);
 
-    // A row of the samples form; an empty allele is a sample in which
-    // nothing was found.
+    // A row of the samples form of a sample typed at the marker: the allele
+    // found, or the none word when nothing was found. (A row whose allele is
+    // missing, not typed, counts nowhere and is not given here.)
     void add_sample(const source& at, std::string_view population, std::string_view marker,
                     std::string_view sample, std::string_view allele);
 
@@ -80,10 +87,16 @@ private:
     entry& find(const source& at, std::string_view population, std::string_view marker);
     void report(const source& at, std::string_view population, std::string_view marker,
                 std::string_view message);
+    // Warns of the names met before `name` that differ from it only by case
+    // or surrounding white space; `kind` is "population", "marker" or
+    // "allele" (of `set`'s marker).
+    void warn_similar(const source& at, std::string_view kind, std::string_view name,
+                      const entry* set);
     void report_conflict(const source& at, entry& set, sample_state& state, std::string_view sample,
                          std::string_view allele);
 
     diagnostics& errors_;
+    std::string none_word_;
     std::vector<std::string> files_;
     struct index;
     std::unique_ptr<index> index_;

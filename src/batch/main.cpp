@@ -1,6 +1,8 @@
 // allele-mle-batch: reads the allele counts or typed samples of every marker
 // and population from CSV files and writes the exact maximum-likelihood
-// estimates of Lambda, psi and every allele frequency, with intervals.
+// estimates of Lambda, psi and every allele frequency, with intervals (and,
+// with --bias-corrected, their first-order bias-corrected values), or with
+// --compare the test of one Lambda across the populations of each marker.
 // Nothing reaches standard output unless every input was read and every data
 // set fitted without a problem.
 #include <cerrno>
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bias_correction.h"
 #include "command_line.h"
+#include "comparison.h"
 #include "data_sets.h"
 #include "diagnostics.h"
 #include "fit.h"
@@ -24,7 +28,8 @@ using namespace allele_mle::batch;
 
 namespace {
 
-void read_input(const std::string& name, data_set_builder& sets, diagnostics& errors)
+void read_input(const std::string& name, char delimiter, data_set_builder& sets,
+                diagnostics& errors)
 {
     const bool standard_input = name == "-";
     const std::string shown = standard_input ? std::string(STDIN_NAME) : name;
@@ -34,7 +39,7 @@ void read_input(const std::string& name, data_set_builder& sets, diagnostics& er
         sets.lose_rows();
         return;
     }
-    read_table(in, sets.add_file(shown), sets, errors);
+    read_table(in, delimiter, sets.add_file(shown), sets, errors);
     if (!standard_input) {
         std::fclose(in);
     }
@@ -43,10 +48,15 @@ void read_input(const std::string& name, data_set_builder& sets, diagnostics& er
 std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
                     const data_set_builder& names, diagnostics& errors)
 {
-    results_writer out(chosen.format);
+    results_writer out(chosen.format, chosen.bias_corrected);
     for (const data_set& set : sets) {
         try {
-            out.add(set, fit(set.model, set.n, set.counts, chosen.level));
+            const fit_result result = fit(set.model, set.n, set.counts, chosen.level);
+            if (chosen.bias_corrected) {
+                out.add(set, result, bias_corrected(set.model, set.n, set.counts, result));
+            } else {
+                out.add(set, result);
+            }
         } catch (const std::exception& failure) {
             errors.report(names.file_name(set.first.file), set.first.line,
                           describe(set.population, set.marker) + ": " + failure.what());
@@ -62,14 +72,18 @@ int run(int argc, char** argv)
         return *status;
     }
     diagnostics errors(std::cerr);
-    data_set_builder sets(errors);
+    data_set_builder sets(errors, chosen.none_word);
     for (const std::string& name : chosen.files) {
-        read_input(name, sets, errors);
+        read_input(name, chosen.delimiter, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
-    const std::string text = errors.count() == 0 ? fit_all(ready, chosen, sets, errors) : "";
+    std::string text;
+    if (errors.count() == 0) {
+        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors)
+                              : fit_all(ready, chosen, sets, errors);
+    }
+    errors.finish();  // warnings too, which do not stop the results
     if (errors.count() > 0) {
-        errors.finish();
         return EXIT_BAD_INPUT;
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||

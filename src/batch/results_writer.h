@@ -1,43 +1,37 @@
 // The results: one row per estimate, under the header
 // population,marker,model,n,alleles,parameter,allele,estimate,lower,upper,status
 // with lambda, then psi, then one frequency per allele for each data set.
+// Asked for, a column `corrected` after `estimate` holds the bias-corrected
+// estimates.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "bias_correction.h"
 #include "data_sets.h"
 #include "fit.h"
+#include "tabular.h"
 
 namespace allele_mle::batch {
 
-enum class output_format {
-    csv,    // quoted where CSV needs it
-    tsv,    // tab, line feed, carriage return and backslash written \t \n \r \\.
-    table,  // columns aligned with spaces, for reading on a terminal
-};
-
-// The shortest decimal text that reads back as the same double; "inf" for
-// infinity, and "0" for either zero.
-std::string format_number(double value);
+using tabular::format_number;
+using tabular::output_format;
 
 class results_writer {
 public:
-    explicit results_writer(output_format format);
+    explicit results_writer(output_format format, bool with_corrected = false);
 
-    void add(const data_set& set, const fit_result& result);
+    // The corrected estimates fill the column `corrected`, where there is one;
+    // without it they are ignored.
+    void add(const data_set& set, const fit_result& result,
+             const corrected_estimates& corrected = {});
 
     // The whole text, header first.
     std::string finish();
 
 private:
-    void add_row(std::vector<std::string>&& cells);
-
-    output_format format_;
-    std::string text_;                            // csv and tsv: written as rows come
-    std::vector<std::vector<std::string>> rows_;  // table: kept to size the columns
+    bool with_corrected_;
+    tabular::table_writer table_;
 };
 
 }  // namespace allele_mle::batch

@@ -3,13 +3,16 @@
 // The header row names the form:
 // - counts form: marker, allele, count, and exactly one of hosts (a complete
 //   sample) or infected (only infected hosts); optionally population;
-// - samples form: sample, marker, allele; optionally population.
+// - samples form: sample, marker, allele; optionally population. An allele
+//   that is blank or NA is missing (the sample was not typed there) and the
+//   row counts nowhere.
 // Columns stand in any order, their names are matched exactly, and other
 // columns are ignored.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "data_sets.h"
@@ -26,9 +29,16 @@ struct whole_number {
 };
 whole_number parse_whole(std::string_view text);
 
-// Reads every row of `in`, the input registered as `file` in `sets`, and
-// reports each problem with its line. A problem with the header, a CSV syntax
-// error or a read error ends the reading of this input.
-void read_table(std::FILE* in, std::uint32_t file, data_set_builder& sets, diagnostics& errors);
+// Whether a field of the input stands for no value: blank (empty or white
+// space only) or NA, as R writes a missing value.
+bool is_missing(std::string_view text);
+
+// Reads every row of `in`, the input registered as `file` in `sets`, whose
+// fields are separated by `delimiter` (',', ';', '\t' or CHOOSE_DELIMITER),
+// and reports each problem with its line. A problem with the header, a CSV
+// syntax error or a read error ends the reading of this input. An input with
+// a header but no row of data gets a warning.
+void read_table(std::FILE* in, char delimiter, std::uint32_t file, data_set_builder& sets,
+                diagnostics& errors);
 
 }  // namespace allele_mle::batch

@@ -1,0 +1,100 @@
+# Profile log-likelihoods of Lambda and of a frequency, and the plot of
+# Lambda's profile with its interval.
+
+# Which allele a frequency parameter names: its position among the counts.
+.allele_index <- function(fit, parameter) {
+  if (identical(parameter, "lambda")) {
+    return(0L)
+  }
+  alleles <- names(fit$counts)
+  j <- if (is.numeric(parameter)) parameter else match(parameter, alleles)
+  if (length(j) != 1L || is.na(j) || !(j %in% seq_along(alleles))) {
+    stop("'parameter' must be \"lambda\" or one of the alleles (",
+         paste0("\"", alleles, "\"", collapse = ", "), ")", call. = FALSE)
+  }
+  if (length(alleles) < 2L) {
+    stop("a single allele's frequency is 1: it has no profile", call. = FALSE)
+  }
+  if (is.na(fit$table[2L + j, "lower"])) {
+    stop("the frequency of allele \"", alleles[j], "\" has no profile: the fit gives it no ",
+         "interval (status ", fit$status, ")", call. = FALSE)
+  }
+  as.integer(j)
+}
+
+profile_loglik <- function(fit, values, parameter = "lambda") {
+  if (!inherits(fit, "allele_mle_fit")) {
+    stop("'fit' must be a fit from fit_marker()", call. = FALSE)
+  }
+  j <- .allele_index(fit, parameter)
+  if (!is.numeric(values) || length(values) == 0L || anyNA(values)) {
+    stop("'values' must be numbers without NA", call. = FALSE)
+  }
+  allowed <- if (j == 0L) values > 0 else values > 0 & values < 1
+  if (!all(allowed)) {
+    stop("'values' must be ", if (j == 0L) "above 0 for Lambda" else
+      "above 0 and below 1 for a frequency", call. = FALSE)
+  }
+  drop <- .profile_drop(unname(fit$counts), fit$n, fit$model == "complete", j,
+                        as.double(values))
+  data.frame(value = as.double(values), loglik = as.numeric(logLik(fit)) - drop, drop = drop)
+}
+
+# Values around the interval of Lambda (or of a frequency): the whole
+# interval where it is finite, with room on either side.
+.profile_grid <- function(fit, j, points) {
+  row <- 1L + (j > 0L) + j
+  estimate <- fit$table[row, "estimate"]
+  lower <- fit$table[row, "lower"]
+  upper <- fit$table[row, "upper"]
+  if (j > 0L) {
+    from <- max(lower - 0.5 * (estimate - lower), 0.001 * estimate, 1e-6)
+    to <- min(upper + 0.5 * (upper - estimate), 1 - 1e-6)
+  } else if (is.finite(upper)) {
+    from <- max(lower - 0.5 * (estimate - lower), 0.02 * upper)
+    to <- upper + 0.5 * (upper - if (is.finite(estimate)) estimate else lower)
+  } else if (lower > 0) {
+    from <- 0.5 * lower
+    to <- 3 * lower
+  } else {
+    from <- 0.05
+    to <- 5
+  }
+  seq(from, to, length.out = points)
+}
+
+profile.allele_mle_fit <- function(fitted, which = "lambda", values = NULL, points = 101L,
+                                   ...) {
+  j <- .allele_index(fitted, which)
+  if (is.null(values)) {
+    values <- .profile_grid(fitted, j, points)
+  }
+  curve <- profile_loglik(fitted, values, if (j == 0L) "lambda" else j)
+  row <- 1L + (j > 0L) + j
+  structure(curve, parameter = if (j == 0L) "lambda" else names(fitted$counts)[j],
+            estimate = fitted$table[row, "estimate"],
+            interval = fitted$table[row, c("lower", "upper")],
+            # Only Lambda's interval is one-sided, where the optimum is on a
+            # boundary; a frequency's is always two-sided.
+            cutoff = .likelihood_cutoff(fitted$level, j == 0L && fitted$status != "ok"),
+            class = c("allele_mle_profile", "data.frame"))
+}
+
+plot.allele_mle_fit <- function(x, y, points = 101L, xlab = expression(Lambda),
+                                ylab = "log-likelihood below the maximum", main = NULL, ...) {
+  curve <- profile(x, "lambda", points = points)
+  cutoff <- attr(curve, "cutoff")
+  ends <- attr(curve, "interval")
+  if (is.null(main)) {
+    main <- sprintf("Profile of Lambda: %s %% interval", format(100 * x$level))
+  }
+  graphics::plot(curve$value, -curve$drop, type = "l", xlab = xlab, ylab = ylab, main = main,
+                 ylim = c(-max(2 * cutoff, min(max(curve$drop), 4 * cutoff)), 0), ...)
+  graphics::abline(h = -cutoff, lty = 2)
+  shown <- ends[is.finite(ends) & ends > 0]
+  if (length(shown) > 0L) {
+    graphics::abline(v = shown, lty = 3)
+  }
+  invisible(structure(data.frame(value = curve$value, drop = curve$drop), cutoff = cutoff,
+                      interval = ends))
+}

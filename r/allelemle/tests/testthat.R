@@ -1,0 +1,4 @@
+library(testthat)
+library(allelemle)
+
+test_check("allelemle")

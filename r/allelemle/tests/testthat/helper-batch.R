@@ -1,0 +1,74 @@
+# Reading allele-mle-batch's output, and running the program where the build
+# has made it (the environment variable ALLELE_MLE_BATCH names it).
+
+fixture <- function(name) test_path("fixtures", name)
+
+read_fixture <- function(name) {
+  read.csv(fixture(name), stringsAsFactors = FALSE, check.names = FALSE,
+           colClasses = "character", na.strings = character())
+}
+
+# The batch program's CSV as fit_counts() returns it: its numbers are the
+# shortest decimal that reads back as the same double, "inf" is infinity and
+# an empty field is NA.
+as_batch_result <- function(table) {
+  for (column in intersect(c("n", "alleles", "estimate", "corrected", "lower", "upper"),
+                           names(table))) {
+    table[[column]] <- as.numeric(table[[column]])
+  }
+  table
+}
+
+read_batch_output <- function(name) as_batch_result(read_fixture(name))
+
+counts_input <- function(name) {
+  data <- read_fixture(name)
+  for (column in intersect(c("count", "hosts", "infected"), names(data))) {
+    data[[column]] <- as.numeric(data[[column]])
+  }
+  data
+}
+
+batch_program <- function() {
+  program <- Sys.getenv("ALLELE_MLE_BATCH")
+  if (!nzchar(program) || !file.exists(program)) {
+    skip("allele-mle-batch is not built (ALLELE_MLE_BATCH)")
+  }
+  program
+}
+
+run_batch <- function(data, args = character()) {
+  program <- batch_program()
+  input <- tempfile(fileext = ".csv")
+  output <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(input, output)))
+  write.csv(data, input, row.names = FALSE, na = "")
+  status <- system2(program, c(args, shQuote(input)), stdout = output, stderr = FALSE)
+  expect_identical(status, 0L)
+  as_batch_result(read.csv(output, stringsAsFactors = FALSE, colClasses = "character",
+                           na.strings = character()))
+}
+
+# The batch program's --compare CSV as compare_counts() returns it.
+as_comparison <- function(table) {
+  for (column in c("populations", "lambda", "lower", "upper", "statistic", "df", "p_value")) {
+    table[[column]] <- as.numeric(table[[column]])
+  }
+  table
+}
+
+# Runs allele-mle-batch --compare on the tables, one file each, in order.
+run_batch_compare <- function(tables, args = character()) {
+  program <- batch_program()
+  inputs <- vapply(seq_along(tables), function(i) tempfile(fileext = ".csv"), "")
+  output <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(inputs, output)))
+  for (i in seq_along(tables)) {
+    write.csv(tables[[i]], inputs[i], row.names = FALSE, na = "")
+  }
+  status <- system2(program, c("--compare", args, shQuote(inputs)), stdout = output,
+                    stderr = FALSE)
+  expect_identical(status, 0L)
+  as_comparison(read.csv(output, stringsAsFactors = FALSE, colClasses = "character",
+                         na.strings = character()))
+}

@@ -1,0 +1,93 @@
+# fit_counts() and fit_samples() give allele-mle-batch's rows, every number
+# the same double: both call the same C++ fit.
+
+test_that("the tables equal the batch program's stored output to the last bit", {
+  cases <- list(
+    # function, input, level, bias_corrected, the program's output
+    list(fit_counts, "counts_hosts.csv", 0.95, FALSE, "counts_hosts.out.csv"),
+    list(fit_counts, "counts_hosts.csv", 0.95, TRUE, "counts_hosts_corrected.out.csv"),
+    list(fit_counts, "counts_infected.csv", 0.95, FALSE, "counts_infected.out.csv"),
+    list(fit_counts, "counts_infected.csv", 0.9, FALSE, "counts_infected_0.9.out.csv"),
+    list(fit_samples, "samples.csv", 0.95, FALSE, "samples.out.csv"),
+    list(fit_samples, "samples.csv", 0.95, TRUE, "samples_corrected.out.csv"),
+    list(fit_samples, "samples_none.csv", 0.95, FALSE, "samples_none.out.csv")
+  )
+  for (case in cases) {
+    result <- case[[1]](counts_input(case[[2]]), level = case[[3]], bias_corrected = case[[4]])
+    expect_identical(result, read_batch_output(case[[5]]), label = case[[5]])
+  }
+})
+
+test_that("complete samples: 'none', untyped rows and repeats give the counts' fit", {
+  k1 <- paste0("s", 1:40)
+  mad20 <- paste0("s", 31:60)
+  nothing <- paste0("s", 61:100)
+  coast <- data.frame(
+    population = "Coast", marker = "msp1",
+    sample = c(k1, mad20, nothing, "s5", "s70", "s101", "s102"),
+    allele = c(rep("K1", 40), rep("MAD20", 30), rep("none", 40), "K1", "none", NA, " "))
+  hill <- data.frame(population = "Hill", marker = "single",
+                     sample = paste0("h", 1:50), allele = rep(c("x", "none"), c(7, 43)))
+  result <- fit_samples(rbind(coast, hill))
+  expected <- read_batch_output("counts_hosts.out.csv")
+  expected <- expected[expected$marker %in% c("msp1", "single") &
+                         expected$population %in% c("Coast", "Hill"), ]
+  rownames(expected) <- NULL
+  expect_identical(result, expected)
+})
+
+test_that("another word for nothing found is taken from 'none'", {
+  data <- data.frame(sample = c("a", "b", "c", "c"), marker = "m",
+                     allele = c("x", "-", "-", "-"))
+  result <- fit_samples(data, none = "-")
+  expect_identical(unique(result$model), "complete")
+  expect_identical(result$n[1], 3)
+  expect_identical(result$allele, c("", "", "x"))
+  # With the default word, "-" is an allele and the sample partial.
+  expect_identical(fit_samples(data)$allele, c("", "", "x", "-"))
+  expect_identical(result, run_batch(data, c("--none-word", "-")))
+})
+
+test_that("a table without rows, or with no sample typed, gives no rows, with the columns", {
+  counts <- data.frame(marker = character(), allele = character(), count = double(),
+                       hosts = double())
+  columns <- names(read_batch_output("counts_hosts.out.csv"))
+  expect_identical(names(fit_counts(counts)), columns)
+  expect_identical(nrow(fit_counts(counts)), 0L)
+  untyped <- data.frame(sample = c("a", "b"), marker = "m", allele = c(NA, " "))
+  expect_identical(fit_samples(untyped), fit_counts(counts))
+  expect_identical(names(fit_samples(untyped, bias_corrected = TRUE)),
+                   names(read_batch_output("counts_hosts_corrected.out.csv")))
+})
+
+test_that("data sets and alleles keep the order first met, wherever the rows stand", {
+  data <- data.frame(marker = c("m2", "m1", "m2", "m1"), allele = c("b", "z", "a", "y"),
+                     count = c(3, 4, 5, 6), infected = c(7, 9, 7, 9))
+  result <- fit_counts(data)
+  expect_identical(result$marker, rep(c("m2", "m1"), each = 4))
+  expect_identical(result$allele, c("", "", "b", "a", "", "", "z", "y"))
+  expect_identical(result$population, rep("", 8))
+})
+
+test_that("the batch program, run now, agrees on data made here", {
+  set.seed(20240601)
+  sets <- expand.grid(allele = paste0("a", 1:6), marker = paste0("m", 1:4),
+                      population = c("P", "Q"), stringsAsFactors = FALSE)
+  n <- rep(sample(20:400, 8), each = 6)
+  sets$hosts <- n
+  sets$count <- rbinom(nrow(sets), n, runif(nrow(sets), 0, 0.6))
+  sets <- sets[c("population", "marker", "allele", "count", "hosts")]
+  expect_identical(fit_counts(sets), run_batch(sets))
+
+  partial <- sets
+  names(partial)[5] <- "infected"
+  partial$infected <- ave(partial$count, partial$population, partial$marker, FUN = max) + 1
+  expect_identical(fit_counts(partial, level = 0.99), run_batch(partial, c("--level", "0.99")))
+  expect_identical(fit_counts(partial, bias_corrected = TRUE),
+                   run_batch(partial, "--bias-corrected"))
+
+  for (name in c("samples.csv", "samples_none.csv")) {
+    samples <- read_fixture(name)
+    expect_identical(fit_samples(samples), run_batch(samples), label = name)
+  }
+})

@@ -1,0 +1,21 @@
+// --compare: the data sets gathered by marker, and for every marker typed in
+// two or more populations the test of one Lambda shared by all of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data_sets.h"
+#include "diagnostics.h"
+#include "tabular.h"
+
+namespace allele_mle::batch {
+
+// The comparison table of the markers in the order first met; a marker met
+// in one population only gets no row. A marker that cannot be compared is
+// reported at its first data set, and the text is then of no use.
+std::string compare_markers(const std::vector<data_set>& sets, double level,
+                            tabular::output_format format, const data_set_builder& names,
+                            diagnostics& errors);
+
+}  // namespace allele_mle::batch

@@ -1,0 +1,250 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+namespace allele_mle::plan {
+namespace {
+
+// A decimal number taking up the whole text, finite.
+std::optional<double> real_of(std::string_view text)
+{
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Digits only, within 64 bits.
+template <typename Whole>
+std::optional<Whole> whole_of(std::string_view text)
+{
+    Whole value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc() ||
+        end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<std::string_view> split(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string_view::npos) {
+            return parts;
+        }
+        start = comma + 1;
+    }
+}
+
+std::string check_lambda(const std::string& text)
+{
+    const auto lambda = real_of(text);
+    return lambda && *lambda > 0.0 && *lambda <= MAX_LAMBDA
+               ? ""
+               : "Lambda must be a number above 0 and at most 100";
+}
+
+std::string check_frequencies(const std::string& text)
+{
+    bool any = false;
+    for (const std::string_view part : split(text)) {
+        const auto p = real_of(part);
+        if (!p) {
+            return "\"" + std::string(part) + "\" is not a number";
+        }
+        if (*p < 0.0) {
+            return "a frequency cannot be negative (" + std::string(part) + ")";
+        }
+        any = any || *p > 0.0;
+    }
+    return any ? "" : "the frequencies cannot all be 0";
+}
+
+std::string check_sizes(const std::string& text)
+{
+    for (const std::string_view part : split(text)) {
+        const auto n = whole_of<std::int64_t>(part);
+        if (!n || *n < 1 || *n > MAX_SIZE) {
+            return "\"" + std::string(part) + "\" is not a number of hosts from 1 to 10000000";
+        }
+    }
+    return "";
+}
+
+std::string check_width(const std::string& text)
+{
+    const auto width = real_of(text);
+    return width && *width > 0.0 ? "" : "the width must be a number above 0";
+}
+
+std::string check_level(const std::string& text)
+{
+    const auto level = real_of(text);
+    return level && *level > 0.5 && *level < 1.0 ? "" : "the level must lie between 0.5 and 1";
+}
+
+std::string check_simulations(const std::string& text)
+{
+    const auto r = whole_of<std::int64_t>(text);
+    return r && *r >= 1 && *r <= MAX_SIZE
+               ? ""
+               : "the number of simulations must be a whole number from 1 to 10000000";
+}
+
+std::string check_seed(const std::string& text)
+{
+    return whole_of<std::uint64_t>(text) ? ""
+                                         : "the seed must be a whole number from 0 to 2^64 - 1";
+}
+
+std::string check_threads(const std::string& text)
+{
+    const auto t = whole_of<unsigned>(text);
+    return t && *t >= 1 && *t <= 256 ? "" : "the number of threads must be from 1 to 256";
+}
+
+// A check of an option's text that adds nothing to the option's line in the
+// help, where its type name stands.
+CLI::Validator checked(std::string (*check)(const std::string&))
+{
+    return {[check](const std::string& text) { return check(text); }, ""};
+}
+
+}  // namespace
+
+std::optional<int> parse_options(int argc, char** argv, options& chosen)
+{
+    CLI::App app{
+        "How many hosts a study needs: simulates data sets of each size from the model,\n"
+        "fits them exactly and reports how wide the intervals come out, how often they hold\n"
+        "Lambda, and how often the data are degenerate.",
+        "allele-mle-plan"};
+    app.set_version_flag("--version", "allele-mle-plan 1.0.0");
+    std::string model;
+    std::string lambda;
+    std::string frequencies;
+    std::string sizes;
+    std::string width;
+    std::string frequency_width;
+    std::string level = "0.95";
+    std::string simulations = std::to_string(DEFAULT_SIMULATIONS);
+    std::string seed = std::to_string(DEFAULT_SEED);
+    std::string threads = std::to_string(std::max(1U, std::thread::hardware_concurrency()));
+    std::string format = "table";
+    app.add_option("--model", model,
+                   "complete (M hosts, infected or not) or partial (N infected hosts)")
+        ->required()
+        ->check(CLI::IsMember({"complete", "partial"}));
+    app.add_option("--lambda", lambda, "The mean number of infections per host, 0 < L <= 100")
+        ->required()
+        ->check(checked(check_lambda))
+        ->type_name("L");
+    app.add_option("--frequencies", frequencies,
+                   "The allele frequencies p1,p2,...; scaled to add up to 1")
+        ->required()
+        ->check(checked(check_frequencies))
+        ->type_name("P1,P2,...");
+    auto* hosts_option =
+        app.add_option("--hosts", sizes, "The sizes to evaluate: hosts (infected hosts if partial)")
+            ->check(checked(check_sizes))
+            ->type_name("N1,N2,...");
+    auto* width_option =
+        app.add_option("--width", width,
+                       "Search the smallest size whose median Lambda interval is at most W wide")
+            ->check(checked(check_width))
+            ->type_name("W");
+    auto* frequency_option =
+        app.add_option("--frequency-width", frequency_width,
+                       "Search the smallest size whose median widest frequency interval is at "
+                       "most W wide")
+            ->check(checked(check_width))
+            ->type_name("W");
+    hosts_option->excludes(width_option)->excludes(frequency_option);
+    app.add_option("--level", level, "Confidence level of the intervals, 0.5 < X < 1")
+        ->check(checked(check_level))
+        ->type_name("X")
+        ->capture_default_str();
+    app.add_option("--simulations", simulations, "Data sets simulated per size")
+        ->check(checked(check_simulations))
+        ->type_name("R")
+        ->capture_default_str();
+    app.add_option("--seed", seed, "Seed of the simulations; the same seed, the same figures")
+        ->check(checked(check_seed))
+        ->type_name("S")
+        ->capture_default_str();
+    app.add_option("--threads", threads, "Threads that simulate; the figures do not depend on it")
+        ->check(checked(check_threads))
+        ->type_name("T")
+        ->default_str("the cores");
+    app.add_option("--format", format, "Output format: table (aligned columns), csv or tsv")
+        ->check(CLI::IsMember({"table", "csv", "tsv"}))
+        ->capture_default_str();
+    try {
+        app.parse(argc, argv);
+        if (sizes.empty() && width.empty() && frequency_width.empty()) {
+            throw CLI::ValidationError(
+                "give the sizes to evaluate (--hosts) or a width to search for "
+                "(--width or --frequency-width)");
+        }
+    } catch (const CLI::ParseError& failure) {
+        if (failure.get_exit_code() == 0) {
+            return app.exit(failure);  // --help or --version, on standard output
+        }
+        std::cerr << "allele-mle-plan: " << failure.what() << "\n\n" << app.help();
+        return EXIT_USAGE;
+    }
+
+    study& planned = chosen.planned;
+    planned.model = model == "complete" ? sample_model::complete : sample_model::partial;
+    planned.lambda = *real_of(lambda);
+    double sum = 0.0;
+    for (const std::string_view part : split(frequencies)) {
+        planned.frequencies.push_back(*real_of(part));
+        sum += planned.frequencies.back();
+    }
+    for (double& p : planned.frequencies) {
+        p /= sum;
+    }
+    planned.level = *real_of(level);
+    planned.simulations = *whole_of<std::int64_t>(simulations);
+    planned.seed = *whole_of<std::uint64_t>(seed);
+    planned.threads = *whole_of<unsigned>(threads);
+    if (!sizes.empty()) {
+        for (const std::string_view part : split(sizes)) {
+            chosen.sizes.push_back(*whole_of<std::int64_t>(part));
+        }
+        std::sort(chosen.sizes.begin(), chosen.sizes.end());
+        chosen.sizes.erase(std::unique(chosen.sizes.begin(), chosen.sizes.end()),
+                           chosen.sizes.end());
+    }
+    if (!width.empty()) {
+        chosen.targets.lambda = real_of(width);
+    }
+    if (!frequency_width.empty()) {
+        chosen.targets.frequency = real_of(frequency_width);
+    }
+    const std::map<std::string, tabular::output_format> formats = {
+        {"csv", tabular::output_format::csv},
+        {"tsv", tabular::output_format::tsv},
+        {"table", tabular::output_format::table}};
+    chosen.format = formats.at(format);
+    return std::nullopt;
+}
+
+}  // namespace allele_mle::plan

@@ -1,0 +1,137 @@
+#include "information.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/math/distributions/normal.hpp>
+
+namespace allele_mle::plan {
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// What Sigma, the inverse information about theta, is made of.
+struct covariance {
+    std::vector<double> c;  // exp(theta_j) - 1
+    double S = 0.0;         // sum of c_j
+    double scale = 1.0;     // s for a partial sample
+    double rank_one = 0.0;  // 1 / D for a partial sample; infinity where D is 0
+};
+
+covariance covariance_of(const sample_model model, const double lambda,
+                         std::span<const double> frequencies)
+{
+    covariance sigma;
+    sigma.c.reserve(frequencies.size());
+    double D = 0.0;
+    double before = 0.0;  // theta_1 + ... + theta_(j-1)
+    for (const double p : frequencies) {
+        const double theta = lambda * p;
+        const double c = std::expm1(theta);
+        sigma.c.push_back(c);
+        sigma.S += c;
+        D += c * std::expm1(before);
+        before += theta;
+    }
+    if (model == sample_model::partial) {
+        sigma.scale = -std::expm1(-lambda);
+        sigma.rank_one = D > 0.0 ? 1.0 / D : infinity;
+    }
+    return sigma;
+}
+
+}  // namespace
+
+double lambda_variance_per_host(const sample_model model, const double lambda,
+                                std::span<const double> frequencies)
+{
+    const covariance sigma = covariance_of(model, lambda, frequencies);
+    if (model == sample_model::complete) {
+        return sigma.S;
+    }
+    if (std::isinf(sigma.rank_one)) {
+        return infinity;
+    }
+    return sigma.scale * sigma.S * (1.0 + sigma.S * sigma.rank_one);  // s S E / D
+}
+
+double frequency_variance_per_host(const sample_model model, const double lambda,
+                                   std::span<const double> frequencies, const std::size_t j)
+{
+    const covariance sigma = covariance_of(model, lambda, frequencies);
+    const double p = frequencies[j];
+    const double c = sigma.c[j];
+    const double diagonal = c * (1.0 - 2.0 * p) + p * p * sigma.S;  // g' diag(c) g, times Lambda^2
+    const double along = c - p * sigma.S;                           // g' c, times Lambda
+    const double rank_one = along == 0.0 ? 0.0 : sigma.rank_one * along * along;
+    return sigma.scale * (diagonal + rank_one) / (lambda * lambda);
+}
+
+double normal_quantile(const double level)
+{
+    return boost::math::quantile(boost::math::normal_distribution<double>(), (1.0 + level) / 2.0);
+}
+
+double predicted_width(const double variance_per_host, const double level, const std::int64_t n)
+{
+    return 2.0 * normal_quantile(level) * std::sqrt(variance_per_host / static_cast<double>(n));
+}
+
+std::array<double, 4> status_probabilities(const sample_model model, const double lambda,
+                                           std::span<const double> frequencies,
+                                           const std::int64_t n)
+{
+    const auto hosts = static_cast<double>(n);
+    std::vector<double> carried;  // 1 - exp(-theta_j)
+    carried.reserve(frequencies.size());
+    for (const double p : frequencies) {
+        carried.push_back(-std::expm1(-lambda * p));
+    }
+    if (model == sample_model::complete) {
+        const double zero = std::exp(-lambda * hosts);
+        double none_everywhere = 0.0;  // ln of the chance that no allele is in every host
+        for (const double q : carried) {
+            none_everywhere += std::log1p(-std::pow(q, hosts));
+        }
+        const double everywhere = -std::expm1(none_everywhere);
+        return {1.0 - zero - everywhere, zero, everywhere, 0.0};
+    }
+    const std::size_t K = carried.size();
+    if (K > 20) {
+        throw std::invalid_argument(
+            "the statuses of a partial sample are worked out for at most 20 alleles");
+    }
+    const double E = std::expm1(lambda);
+    const double s = -std::expm1(-lambda);
+    double single = 0.0;  // the chance that an infected host carries one allele
+    double alone = 0.0;   // that every host carries one and the same allele
+    for (std::size_t j = 0; j < K; ++j) {
+        const double only_j = std::expm1(lambda * frequencies[j]) / E;
+        single += only_j;
+        alone += std::pow(only_j, hosts);
+    }
+    // The chance that some allele is in every host, by inclusion-exclusion:
+    // every allele of a set T is in an infected host with probability
+    // prod_T (1 - exp(-theta_j)) / s.
+    double everywhere = 0.0;
+    const std::uint32_t sets = std::uint32_t{1} << K;
+    for (std::uint32_t T = 1; T < sets; ++T) {
+        double all_of_T = 1.0 / s;
+        int size = 0;
+        for (std::size_t j = 0; j < K; ++j) {
+            if ((T >> j & 1U) != 0) {
+                all_of_T *= carried[j];
+                ++size;
+            }
+        }
+        everywhere += (size % 2 == 1 ? 1.0 : -1.0) * std::pow(all_of_T, hosts);
+    }
+    const double zero = std::pow(single, hosts) - alone;
+    const double infinite = everywhere - alone;
+    return {1.0 - zero - infinite - alone, zero, infinite, alone};
+}
+
+}  // namespace allele_mle::plan

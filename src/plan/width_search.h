@@ -1,0 +1,42 @@
+// The smallest size whose simulated median interval widths meet the targets:
+// a bisection that starts from the size the Fisher information predicts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "size_study.h"
+#include "study.h"
+
+namespace allele_mle::plan {
+
+struct width_targets {
+    std::optional<double> lambda;     // the median width of the Lambda interval
+    std::optional<double> frequency;  // the median width of the widest frequency interval
+};
+
+struct search_result {
+    std::vector<size_summary> tried;     // every size evaluated, ascending
+    std::optional<std::int64_t> chosen;  // empty where no size up to MAX_SIZE meets the targets
+};
+
+// Whether a size's medians meet every target given (none where there are no
+// ok data sets).
+bool meets(const size_summary& summary, const width_targets& targets);
+
+// The size the Fisher information predicts for the targets, at least 1; more
+// than MAX_SIZE where it predicts none up to there.
+double predicted_size(const study& planned, const width_targets& targets);
+
+// From the prediction, steps up or down, in steps that double, until the targets are met
+// at one size and missed at another, then bisects between them to the
+// smallest size met whose predecessor tried is missed. Every size is
+// simulated from its own seeded streams, so the answer repeats. `tried` is
+// called with each size before it is simulated.
+search_result search_size(const study& planned, const width_targets& targets,
+                          const std::function<void(std::int64_t n)>& trying = {},
+                          const progress_hook& progress = {});
+
+}  // namespace allele_mle::plan

@@ -1,0 +1,134 @@
+#include "tabular.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace allele_mle::tabular {
+namespace {
+
+std::string csv_field(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// Tabs and line breaks cannot stand in a TSV field or a table cell.
+std::string escaped_field(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The width of a cell on a terminal: UTF-8 characters, not bytes.
+std::size_t display_width(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    }));
+}
+
+}  // namespace
+
+std::string format_number(double value)
+{
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (value == 0) {
+        return "0";
+    }
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+    return std::string(text.data(), written.ptr);
+}
+
+table_writer::table_writer(output_format format, std::vector<column> columns)
+    : format_(format), columns_(std::move(columns))
+{
+    std::vector<std::string> header;
+    header.reserve(columns_.size());
+    for (const column& c : columns_) {
+        header.emplace_back(c.name);
+    }
+    add_row(std::move(header));
+}
+
+void table_writer::add_row(std::vector<std::string>&& cells)
+{
+    if (format_ == output_format::table) {
+        for (std::string& cell : cells) {
+            cell = escaped_field(cell);
+        }
+        rows_.push_back(std::move(cells));
+        return;
+    }
+    const char separator = format_ == output_format::csv ? ',' : '\t';
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            text_ += separator;
+        }
+        text_ += format_ == output_format::csv ? csv_field(cells[i]) : escaped_field(cells[i]);
+    }
+    text_ += '\n';
+}
+
+std::string table_writer::finish()
+{
+    if (format_ != output_format::table) {
+        return std::move(text_);
+    }
+    std::vector<std::size_t> widths(columns_.size());
+    for (const auto& cells : rows_) {
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], display_width(cells[i]));
+        }
+    }
+    std::string text;
+    for (const auto& cells : rows_) {
+        std::string line;
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            const std::size_t pad = widths[i] - display_width(cells[i]);
+            if (i > 0) {
+                line += "  ";
+            }
+            if (columns_[i].numeric) {
+                line.append(pad, ' ');
+                line += cells[i];
+            } else {
+                line += cells[i];
+                line.append(pad, ' ');
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line;
+        text += '\n';
+    }
+    rows_.clear();
+    return text;
+}
+
+}  // namespace allele_mle::tabular

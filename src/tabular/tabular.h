@@ -1,0 +1,67 @@
+// Tables of results as the front ends write them: csv, tsv or columns aligned
+// for a terminal, with numbers as the shortest decimal text that reads back
+// as the same double.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace allele_mle::tabular {
+
+enum class output_format {
+    csv,    // quoted where CSV needs it
+    tsv,    // tab, line feed, carriage return and backslash written \t \n \r \\.
+    table,  // columns aligned with spaces, for reading on a terminal
+};
+
+// The shortest decimal text that reads back as the same double; "inf" for
+// infinity, and "0" for either zero.
+std::string format_number(double value);
+
+// The backslash escape of a tab, line feed, carriage return or backslash,
+// or nothing for any other character: what neither a TSV field, a table cell
+// nor a one-line message can hold as it is.
+inline std::string_view backslash_escape(const char c)
+{
+    switch (c) {
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\\':
+        return "\\\\";
+    default:
+        return {};
+    }
+}
+
+// A column of the table: its name in the header, and whether it holds
+// numbers, which a table aligns to the right.
+struct column {
+    std::string_view name;
+    bool numeric = false;
+};
+
+// Rows under a header, written in one of the formats. Every row has one cell
+// per column.
+class table_writer {
+public:
+    table_writer(output_format format, std::vector<column> columns);
+
+    void add_row(std::vector<std::string>&& cells);
+
+    // The whole text, header first.
+    std::string finish();
+
+private:
+    output_format format_;
+    std::vector<column> columns_;
+    std::string text_;                            // csv and tsv: written as rows come
+    std::vector<std::vector<std::string>> rows_;  // table: kept to size the columns
+};
+
+}  // namespace allele_mle::tabular

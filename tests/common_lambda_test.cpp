@@ -1,0 +1,418 @@
+// The common Lambda of several populations: against an independent
+// 80-digit evaluation of the model (tests/reference/common_lambda.py), its
+// interval ends on the cut-off, identical populations against the fit of one,
+// the boundary statuses, and the profile's slope against its drop.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// g++ 12 takes the tables below, vectors within vectors, for uninitialised
+// memory when it destroys their temporaries (a known false alarm).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "common_lambda.h"
+#include "fit.h"
+
+namespace {
+
+using allele_mle::common_lambda;
+using allele_mle::common_lambda_result;
+using allele_mle::fit_status;
+using allele_mle::population_counts;
+using allele_mle::sample_model;
+
+constexpr auto complete = sample_model::complete;
+constexpr auto partial = sample_model::partial;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+struct population {
+    sample_model model;
+    std::int64_t n;
+    std::vector<std::int64_t> counts;
+};
+
+std::vector<population_counts> views(const std::vector<population>& populations)
+{
+    std::vector<population_counts> result;
+    result.reserve(populations.size());
+    for (const population& p : populations) {
+        result.push_back({p.model, p.n, p.counts});
+    }
+    return result;
+}
+
+std::string describe(const std::vector<population>& populations)
+{
+    std::string text;
+    for (const population& p : populations) {
+        text += std::string(allele_mle::name_of(p.model)) + " n=" + std::to_string(p.n);
+        for (const std::int64_t z : p.counts) {
+            text += ' ' + std::to_string(z);
+        }
+        text += "; ";
+    }
+    return text;
+}
+
+// How far the drop sum at lambda lies above the common minimum plus the
+// cut-off that the interval uses.
+double excess_at(const std::vector<population>& populations, const common_lambda_result& result,
+                 const double level, const double lambda)
+{
+    double sum = 0.0;
+    for (const population& p : populations) {
+        if (allele_mle::fit_estimates(p.model, p.n, p.counts).status !=
+            fit_status::unidentifiable) {
+            sum += allele_mle::profile_drop_lambda(p.model, p.n, p.counts, lambda);
+        }
+    }
+    const double cutoff = allele_mle::likelihood_cutoff(level, result.status != fit_status::ok);
+    return sum - result.statistic / 2.0 - cutoff;
+}
+
+// Both finite ends of the interval lie where the drop sum has risen by the
+// cut-off, within 1e-9.
+void expect_ends_on_cutoff(const std::vector<population>& populations,
+                           const common_lambda_result& result, const double level)
+{
+    for (const double end : {*result.lambda.lower, *result.lambda.upper}) {
+        if (end > 0.0 && std::isfinite(end)) {
+            EXPECT_NEAR(excess_at(populations, result, level, end), 0.0, 1e-9) << "at " << end;
+        }
+    }
+}
+
+void expect_relative(const double actual, const double expected, const double tolerance)
+{
+    if (std::isinf(expected) || expected == 0.0) {
+        EXPECT_EQ(actual, expected);
+    } else {
+        EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected));
+    }
+}
+
+// Evaluated at 80 digits by tests/reference/common_lambda.py, which works
+// from the model's likelihoods alone: the profile by its Lagrange condition,
+// the common optimum by a numerical derivative of the summed profiles.
+struct reference_case {
+    std::vector<population> populations;
+    double level;
+    fit_status status;
+    double lambda;
+    double lower;
+    double upper;
+    double statistic;
+    double p_value;
+};
+
+const std::vector<reference_case> reference_cases = {
+    // Every population interior, complete and partial mixed.
+    {{{complete, 100, {40, 30}}, {partial, 58, {40, 30}}, {complete, 80, {20, 15, 9}}},
+     0.95,
+     fit_status::ok,
+     0.7596088023633817851369978,
+     0.6347343747072233919527187,
+     0.8998461693095370229017783,
+     3.504298659183453657458244,
+     0.1734008470686931627826383},
+    // One population's Lambda infinite beside an interior one.
+    {{{complete, 100, {40, 30}}, {complete, 40, {40, 12}}},
+     0.95,
+     fit_status::ok,
+     1.223397394835181861774755,
+     1.013741672253802006666748,
+     1.462129771318898148008956,
+     47.98769340754462460876069,
+     4.289028008245179771696262e-12},
+    // Every Lambda infinite: a one-sided interval above a lower end.
+    {{{complete, 40, {40, 12}}, {partial, 30, {30, 5, 2}}},
+     0.95,
+     fit_status::lambda_infinite,
+     infinity,
+     3.891467883644210290108651,
+     infinity,
+     0.0,
+     1.0},
+    // Every Lambda zero, complete and partial.
+    {{{complete, 100, {0, 0}}, {partial, 10, {6, 4}}},
+     0.95,
+     fit_status::lambda_zero,
+     0.0,
+     0.0,
+     0.0132101706790196822991602,
+     0.0,
+     1.0},
+    // One Lambda zero and one infinite: the common optimum is interior.
+    {{{complete, 100, {0, 0}}, {complete, 40, {40, 12}}},
+     0.9,
+     fit_status::ok,
+     0.4260843953109000631245449,
+     0.335781994884279834925598,
+     0.5314662180968427242357555,
+     200.548711811751750384083,
+     1.585227140864895936583296e-45},
+    // A barely identified partial Lambda among others; the unidentifiable
+    // population adds nothing to the statistic, but a degree of freedom.
+    {{{partial, 20, {9, 7, 5, 2}},
+      {partial, 1000, {400, 300, 200, 100, 1}},
+      {complete, 500, {3, 1}},
+      {partial, 7, {7}}},
+     0.95,
+     fit_status::ok,
+     0.009344356009287708603142374,
+     0.004271151783812467936595959,
+     0.01738796926684514897048588,
+     19.48527548408371059511558,
+     2.169706703765232743632849e-4},
+    // Large samples, whose log-likelihoods run to millions.
+    {{{complete, 10000000, {5000000, 2000000}}, {partial, 1000000, {999999, 2}}},
+     0.99,
+     fit_status::ok,
+     0.9162906902076961649606747,
+     0.9153803122497000030396349,
+     0.9172016984807527711698167,
+     0.08164317515279707585161897,
+     0.7750828583113964328920356},
+};
+
+TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
+{
+    for (const reference_case& c : reference_cases) {
+        SCOPED_TRACE(describe(c.populations));
+        const common_lambda_result result = common_lambda(views(c.populations), c.level);
+        EXPECT_EQ(result.status, c.status);
+        expect_relative(*result.lambda.value, c.lambda, 1e-14);
+        expect_relative(*result.lambda.lower, c.lower, 1e-11);
+        expect_relative(*result.lambda.upper, c.upper, 1e-11);
+        EXPECT_NEAR(result.statistic, c.statistic, 1e-9 * std::max(1.0, c.statistic));
+        ASSERT_TRUE(result.p_value.has_value());
+        expect_relative(*result.p_value, c.p_value, 1e-9);
+        expect_ends_on_cutoff(c.populations, result, c.level);
+    }
+}
+
+TEST(CommonLambda, CountsEveryPopulationInTheDegreesOfFreedom)
+{
+    std::vector<std::size_t> df;
+    df.reserve(reference_cases.size());
+    for (const reference_case& c : reference_cases) {
+        df.push_back(common_lambda(views(c.populations), c.level).df);
+    }
+    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1}));
+}
+
+// Populations with the same data share their own Lambda, so the common one is
+// the fit's, to the last bit, and nothing speaks against it: the statistic is
+// 0, not the rounding of a difference of equal log-likelihoods.
+TEST(CommonLambda, OfIdenticalPopulationsIsTheFitOfOne)
+{
+    const std::vector<population> data_sets = {
+        {complete, 100, {40, 30}},
+        {partial, 58, {40, 30}},
+        {partial, 1000, {400, 300, 200, 100, 1}},
+        {complete, 1000000000, {999999999, 1}},
+        {partial, 1000, std::vector<std::int64_t>(120, 999)},
+    };
+    for (const population& one : data_sets) {
+        for (const std::size_t copies : {2U, 5U}) {
+            const std::vector<population> same(copies, one);
+            SCOPED_TRACE(describe(same));
+            const common_lambda_result result = common_lambda(views(same));
+            const double lambda =
+                *allele_mle::fit_estimates(one.model, one.n, one.counts).lambda.value;
+            EXPECT_EQ(result.status, fit_status::ok);
+            EXPECT_EQ(*result.lambda.value, lambda);
+            EXPECT_EQ(result.statistic, 0.0);
+            EXPECT_EQ(result.df, copies - 1);
+            EXPECT_EQ(result.p_value, 1.0);
+            expect_ends_on_cutoff(same, result, allele_mle::DEFAULT_LEVEL);
+        }
+    }
+}
+
+// With one population that informs Lambda, the others unidentifiable, the
+// common Lambda is that population's, with the fit's very interval.
+TEST(CommonLambda, OfOneInformativePopulationIsItsFit)
+{
+    const std::vector<population> informative = {
+        {complete, 100, {40, 30}},
+        {partial, 10, {6, 4}},
+        {complete, 40, {40, 12}},
+        {complete, 100, {0, 0}},
+    };
+    for (const population& one : informative) {
+        const std::vector<population> populations = {{partial, 7, {0, 7}}, one, {partial, 3, {3}}};
+        SCOPED_TRACE(describe(populations));
+        const common_lambda_result result = common_lambda(views(populations), 0.9);
+        const allele_mle::fit_result own = allele_mle::fit(one.model, one.n, one.counts, 0.9);
+        EXPECT_EQ(result.status, own.status);
+        EXPECT_EQ(result.lambda.value, own.lambda.value);
+        EXPECT_EQ(result.lambda.lower, own.lambda.lower);
+        EXPECT_EQ(result.lambda.upper, own.lambda.upper);
+        EXPECT_EQ(result.statistic, 0.0);
+        EXPECT_EQ(result.df, 2U);
+        EXPECT_EQ(result.p_value, 1.0);
+    }
+}
+
+TEST(CommonLambda, OfUnidentifiablePopulationsAloneIsUnknown)
+{
+    const std::vector<population> populations = {{partial, 7, {7}}, {partial, 12, {0, 12, 0}}};
+    const common_lambda_result result = common_lambda(views(populations));
+    EXPECT_EQ(result.status, fit_status::unidentifiable);
+    EXPECT_FALSE(result.lambda.value.has_value());
+    EXPECT_EQ(result.lambda.lower, 0.0);
+    EXPECT_EQ(result.lambda.upper, infinity);
+    EXPECT_EQ(result.statistic, 0.0);
+    EXPECT_EQ(result.df, 1U);
+    EXPECT_EQ(result.p_value, 1.0);
+}
+
+// Where every informative population has its optimum on the same boundary,
+// so has the common one, with a one-sided interval; where they lie on both
+// boundaries, the common optimum is interior.
+TEST(CommonLambda, TakesItsStatusFromWhereThePopulationsOptimaLie)
+{
+    struct boundary_case {
+        std::vector<population> populations;
+        fit_status status;
+        double lambda;
+    };
+    const std::vector<boundary_case> cases = {
+        {{{complete, 50, {50}}, {complete, 20, {3, 20, 7}}, {partial, 9, {9, 1}}},
+         fit_status::lambda_infinite,
+         infinity},
+        {{{complete, 50, {0}}, {partial, 9, {4, 5}}, {partial, 3, {1, 1, 1}}},
+         fit_status::lambda_zero,
+         0.0},
+        {{{complete, 50, {0, 0, 0}}, {complete, 20, {3, 20, 7}}}, fit_status::ok, -1.0},
+        {{{partial, 9, {4, 5}}, {partial, 9, {9, 1}}}, fit_status::ok, -1.0},
+    };
+    for (const boundary_case& c : cases) {
+        SCOPED_TRACE(describe(c.populations));
+        const common_lambda_result result = common_lambda(views(c.populations));
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == fit_status::ok) {
+            EXPECT_GT(*result.lambda.value, 0.0);
+            EXPECT_LT(*result.lambda.upper, infinity);
+            EXPECT_GT(*result.lambda.lower, 0.0);
+            EXPECT_GT(result.statistic, 0.0);
+        } else {
+            EXPECT_EQ(result.lambda.value, c.lambda);
+            EXPECT_EQ(result.statistic, 0.0);
+            EXPECT_EQ(result.p_value, 1.0);
+            EXPECT_EQ(
+                c.status == fit_status::lambda_zero ? *result.lambda.lower : *result.lambda.upper,
+                c.lambda);
+        }
+        expect_ends_on_cutoff(c.populations, result, allele_mle::DEFAULT_LEVEL);
+    }
+}
+
+// Populations drawn at random, of every status, with up to a million hosts
+// beside a handful: the interval ends on the cut-off, the common Lambda within
+// its interval and between the populations' own.
+TEST(CommonLambda, HoldsItsEndsOnTheCutOffForRandomPopulations)
+{
+    std::mt19937_64 random(20261212);
+    const auto below = [&](const std::int64_t bound) {
+        return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(bound));
+    };
+    for (int drawn = 0; drawn < 400; ++drawn) {
+        std::vector<population> populations;
+        const std::int64_t size = 2 + below(4);
+        while (static_cast<std::int64_t>(populations.size()) < size) {
+            population p{
+                below(2) == 0 ? complete : partial, 1 + below(below(3) == 0 ? 1000000 : 60), {}};
+            const std::int64_t alleles = 1 + below(5);
+            for (std::int64_t j = 0; j < alleles; ++j) {
+                p.counts.push_back(below(p.n + 1));
+            }
+            if (!allele_mle::check_data(p.model, p.n, p.counts)) {
+                populations.push_back(std::move(p));
+            }
+        }
+        const double level = 0.8 + 0.19 * static_cast<double>(below(100)) / 100.0;
+        SCOPED_TRACE(describe(populations) + "level " + std::to_string(level));
+        const common_lambda_result result = common_lambda(views(populations), level);
+        expect_ends_on_cutoff(populations, result, level);
+        if (result.status == fit_status::ok) {
+            double lowest = infinity;
+            double highest = 0.0;
+            for (const population& p : populations) {
+                const auto own = allele_mle::fit_estimates(p.model, p.n, p.counts);
+                if (own.status != fit_status::unidentifiable) {
+                    lowest = std::min(lowest, *own.lambda.value);
+                    highest = std::max(highest, *own.lambda.value);
+                }
+            }
+            EXPECT_LE(lowest, *result.lambda.value);
+            EXPECT_LE(*result.lambda.value, highest);
+            EXPECT_LT(*result.lambda.lower, *result.lambda.value);
+            EXPECT_LT(*result.lambda.value, *result.lambda.upper);
+        }
+    }
+}
+
+TEST(CommonLambda, RefusesWhatItCannotCompare)
+{
+    const std::vector<std::int64_t> counts = {3, 2};
+    const std::vector<std::int64_t> too_large = {3, 11};
+    const std::vector<population_counts> fine = {{complete, 10, counts}, {partial, 4, counts}};
+    const std::vector<population_counts> refused = {{complete, 10, counts},
+                                                    {complete, 10, too_large}};
+    EXPECT_THROW(common_lambda({}), std::invalid_argument);
+    EXPECT_THROW(common_lambda(refused), std::invalid_argument);
+    for (const double level : {0.0, 1.0, -0.5, std::nan("")}) {
+        EXPECT_THROW(common_lambda(fine, level), std::invalid_argument);
+    }
+    EXPECT_THROW(allele_mle::profile_slope_lambda(complete, 10, counts, 0.0),
+                 std::invalid_argument);
+}
+
+// The slope that steers the search for the common optimum is the derivative
+// of the fit's own profile drop, and vanishes at the fit's optimum.
+TEST(ProfileSlopeLambda, IsTheDerivativeOfTheProfileDrop)
+{
+    const std::vector<population> data_sets = {
+        {complete, 100, {40, 30}},      {partial, 58, {40, 30}},
+        {complete, 40, {40, 12}},       {partial, 10, {6, 4}},
+        {complete, 100, {0, 0}},        {partial, 30, {30, 5, 2}},
+        {complete, 80, {20, 15, 9, 0}}, {partial, 1000, {400, 300, 200, 100, 1}},
+    };
+    for (const population& p : data_sets) {
+        SCOPED_TRACE(describe({p}));
+        for (const double lambda : {0.01, 0.3, 1.0, 4.0, 30.0}) {
+            const double h = 1e-5 * lambda;
+            const double difference =
+                (allele_mle::profile_drop_lambda(p.model, p.n, p.counts, lambda + h) -
+                 allele_mle::profile_drop_lambda(p.model, p.n, p.counts, lambda - h)) /
+                (2.0 * h);
+            const double slope = allele_mle::profile_slope_lambda(p.model, p.n, p.counts, lambda);
+            EXPECT_NEAR(slope, difference, 1e-6 * std::max(1.0, std::fabs(slope)))
+                << "at " << lambda;
+        }
+        const auto own = allele_mle::fit_estimates(p.model, p.n, p.counts);
+        if (own.status == fit_status::ok) {
+            const double lambda = *own.lambda.value;
+            const double at = allele_mle::profile_slope_lambda(p.model, p.n, p.counts, lambda);
+            // Against the scale of the slope a tenth away.
+            const double near =
+                allele_mle::profile_slope_lambda(p.model, p.n, p.counts, 1.1 * lambda);
+            EXPECT_LT(std::fabs(at), 1e-12 * std::fabs(near));
+        }
+    }
+    const std::vector<std::int64_t> one_seen = {0, 7};
+    EXPECT_EQ(allele_mle::profile_slope_lambda(partial, 7, one_seen, 1.0), 0.0);
+}
+
+}  // namespace
