@@ -197,7 +197,20 @@ public:
             const double lambda = others.sum / keep;
             const double lambda_slope = others.slope / keep;
             const double x = -std::expm1(-t);
-            double value = keep * largest_other / x - data_.beta(lambda);
+            // (1 - pi) largest / x - beta. Where x is near 1, (1 - pi) largest
+            // / x - n is taken as a difference of terms of the order of the
+            // hosts without the largest count rather than of n, which would
+            // leave nothing of it when the largest count is near n.
+            double value = 0.0;
+            if (x > 0.5) {
+                const double n = data_.n();
+                value = (n * std::exp(-t) - (n - largest_other) - pi * largest_other) / x;
+                if (data_.partial()) {
+                    value -= n * std::exp(-lambda) / -std::expm1(-lambda);  // beta - n
+                }
+            } else {
+                value = keep * largest_other / x - data_.beta(lambda);
+            }
             double slope = -keep * largest_other * std::exp(-t) / (x * x) -
                            data_.beta_slope(lambda) * lambda_slope;
             if (z_j > 0.0) {
