@@ -190,13 +190,31 @@ TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
         SCOPED_TRACE(describe(c.populations));
         const common_lambda_result result = common_lambda(views(c.populations), c.level);
         EXPECT_EQ(result.status, c.status);
-        expect_relative(*result.lambda.value, c.lambda, 1e-14);
+        // Where a population barely identifies Lambda, its profile's slope is a
+        // difference of terms of the order of N / Lambda, and the common
+        // optimum keeps a few units of 1e-14 less than the last bit.
+        expect_relative(*result.lambda.value, c.lambda, 5e-14);
         expect_relative(*result.lambda.lower, c.lower, 1e-11);
         expect_relative(*result.lambda.upper, c.upper, 1e-11);
         EXPECT_NEAR(result.statistic, c.statistic, 1e-9 * std::max(1.0, c.statistic));
         ASSERT_TRUE(result.p_value.has_value());
         expect_relative(*result.p_value, c.p_value, 1e-9);
         expect_ends_on_cutoff(c.populations, result, c.level);
+    }
+}
+
+TEST(CommonLambda, IsTheSameForThePopulationsInAnyOrder)
+{
+    for (const reference_case& c : reference_cases) {
+        SCOPED_TRACE(describe(c.populations));
+        std::vector<population> reversed(c.populations.rbegin(), c.populations.rend());
+        const common_lambda_result forward = common_lambda(views(c.populations), c.level);
+        const common_lambda_result backward = common_lambda(views(reversed), c.level);
+        EXPECT_EQ(forward.lambda.value, backward.lambda.value);
+        EXPECT_EQ(forward.lambda.lower, backward.lambda.lower);
+        EXPECT_EQ(forward.lambda.upper, backward.lambda.upper);
+        EXPECT_EQ(forward.statistic, backward.statistic);
+        EXPECT_EQ(forward.p_value, backward.p_value);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <boost/math/distributions/chi_squared.hpp>
@@ -313,6 +314,15 @@ common_lambda_result common_lambda(std::span<const population_counts> population
             result.p_value = boost::math::cdf(complement(chi_squared, result.statistic));
         }
     };
+    // The sums over the populations in an order of their own, so that the
+    // same populations in another order give the same last bits.
+    std::sort(informing.begin(), informing.end(), [](const informative& a, const informative& b) {
+        if (a.data.model != b.data.model || a.data.n != b.data.n) {
+            return std::pair(a.data.model, a.data.n) < std::pair(b.data.model, b.data.n);
+        }
+        return std::lexicographical_compare(a.data.counts.begin(), a.data.counts.end(),
+                                            b.data.counts.begin(), b.data.counts.end());
+    });
     if (informing.empty()) {
         result.status = fit_status::unidentifiable;
         result.lambda = {std::nullopt, 0.0, infinity};
