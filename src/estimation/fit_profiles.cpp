@@ -259,6 +259,21 @@ public:
         const double span = std::fabs(bound - p);
         const double spread =
             std::sqrt(2.0 * cutoff * std::max(p * (1.0 - p), 1.0 / data_.sum()) / data_.sum());
+        // An interval narrower than the doubles about the estimate resolve
+        // (a frequency within 1e-16 of 1 at the largest n): where the profile
+        // has dropped beyond the cut-off already at the estimate's neighbour,
+        // the end lies between the two, and the estimate is the double
+        // nearest to it.
+        if (const double neighbour = std::nextafter(p, bound);
+            spread < 64.0 * std::fabs(neighbour - p) && neighbour > 0.0 && neighbour < 1.0) {
+            data_.set_extended(true);
+            const wide drop = best - frequency_profile(g, neighbour, guess).log_likelihood;
+            data_.set_extended(false);
+            if (drop > full_cutoff) {
+                return p;
+            }
+            guess = start_for(g);
+        }
         const double start = std::min(spread, 0.5 * span);
         std::uintmax_t iterations = max_iterations;
         try {
