@@ -69,10 +69,14 @@ struct profile_point {
 };
 
 // A point of a profile path: the sum of the theta on it and its derivative
-// by the path parameter.
+// by the path parameter, and both again without one allele of the largest
+// count, whose theta is the path parameter itself: beyond = sum - t to its
+// last bits, where the other theta are far below t.
 struct path_point {
     double sum = 0.0;
     double slope = 0.0;
+    double beyond = 0.0;
+    double beyond_slope = 0.0;
 };
 
 // One data set, its counts as doubles (exact up to MAX_HOSTS), gathered into

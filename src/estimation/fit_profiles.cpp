@@ -60,6 +60,8 @@ path_point marker_data::fill_path(const double t, const double largest, const st
     const double rest = std::exp(-t);  // 1 - x, without the rounding
     exact_sum<double> sum;
     exact_sum<double> slope;
+    exact_sum<double> beyond;
+    exact_sum<double> beyond_slope;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         const double m = others_in(g, held);
         if (m == 0.0) {
@@ -69,15 +71,22 @@ path_point marker_data::fill_path(const double t, const double largest, const st
         if (z == largest) {
             theta[g] = t;
             slope.add(m);
+            if (m > 1.0) {
+                beyond.add(m - 1.0, t);
+                beyond_slope.add(m - 1.0);
+            }
         } else {
             const double r = z / largest;
             const double lacking = (largest - z) / largest;
             theta[g] = minus_log_lacking(r, lacking, x, rest);
-            slope.add(m, r * rest / (lacking + r * rest));
+            const double theta_slope = r * rest / (lacking + r * rest);
+            slope.add(m, theta_slope);
+            beyond.add(m, theta[g]);
+            beyond_slope.add(m, theta_slope);
         }
         sum.add(m, theta[g]);
     }
-    return {sum.value(), slope.value()};
+    return {sum.value(), slope.value(), beyond.value(), beyond_slope.value()};
 }
 
 }  // namespace fit_detail
@@ -85,6 +94,27 @@ path_point marker_data::fill_path(const double t, const double largest, const st
 using namespace fit_detail;
 
 namespace {
+
+// The rates of a host term at theta = u: rest = exp(-u), x = 1 - exp(-u),
+// q = rest / x (1 / x is 1 + q) and r = rest / x^2 (minus q's derivative).
+struct host_rate {
+    explicit host_rate(const double u)
+        : rest(std::exp(-u)), x(-std::expm1(-u)), q(rest / x), r(q / x)
+    {
+    }
+
+    // q(a) - q(b) for a <= b, given b - a: rest_a (1 - exp(-(b - a))) / (x_a x_b),
+    // without the cancellation of the difference itself.
+    static double difference(const host_rate& a, const host_rate& b, const double b_minus_a)
+    {
+        return a.rest * -std::expm1(-b_minus_a) / (a.x * b.x);
+    }
+
+    double rest;
+    double x;
+    double q;
+    double r;
+};
 
 // The fit of one data set, with the scratch space its profiles need.
 class fitter {
@@ -190,34 +220,49 @@ public:
         }
         const double z_j = data_.group(g).z;
         const double keep = 1.0 - pi;
+        const double n = data_.n();
+        // n - (1 - pi) largest - pi z_j, the hosts that the path's rates
+        // leave over, formed from the whole differences of the counts so that
+        // no term of the order of n is left to cancel (1 - pi is exact for
+        // pi of 1/2 and more).
+        const double left_over = pi >= 0.5 ? (n - z_j) + keep * (z_j - largest_other)
+                                            : (n - largest_other) + pi * (largest_other - z_j);
         // The slope of the log-likelihood by Lambda at the others' path
-        // parameter t, and its derivative by t.
+        // parameter t, and its derivative by t: (1 - pi) largest / x + pi z_j
+        // / x_j - beta with x = 1 - exp(-t) and x_j = 1 - exp(-theta_j).
+        // Each 1 / x is taken as 1 + q, and a partial sample's q's as
+        // differences from q(Lambda), of the others' rate with the others'
+        // theta beyond t and of theta_j with the others' theta: near the
+        // optimum these terms are of the order of the counts, not of n, which
+        // would leave nothing of them at the largest n.
         auto stationarity = [&](const double t) {
             const path_point others = data_.fill_path(t, largest_other, g, theta_);
             const double lambda = others.sum / keep;
             const double lambda_slope = others.slope / keep;
-            const double x = -std::expm1(-t);
-            // (1 - pi) largest / x - beta. Where x is near 1, (1 - pi) largest
-            // / x - n is taken as a difference of terms of the order of the
-            // hosts without the largest count rather than of n, which would
-            // leave nothing of it when the largest count is near n.
-            double value = 0.0;
-            if (x > 0.5) {
-                const double n = data_.n();
-                value = (n * std::exp(-t) - (n - largest_other) - pi * largest_other) / x;
-                if (data_.partial()) {
-                    value -= n * std::exp(-lambda) / -std::expm1(-lambda);  // beta - n
+            const host_rate at_t(t);
+            const host_rate at_lambda(lambda);
+            const host_rate at_j(pi * lambda);
+            if (!data_.partial()) {
+                double value = keep * largest_other * at_t.q - left_over;
+                double slope = -keep * largest_other * at_t.r;
+                if (z_j > 0.0) {
+                    value += pi * z_j * at_j.q;
+                    slope -= pi * pi * z_j * at_j.r * lambda_slope;
                 }
-            } else {
-                value = keep * largest_other / x - data_.beta(lambda);
+                return std::pair{value, slope};
             }
-            double slope = -keep * largest_other * std::exp(-t) / (x * x) -
-                           data_.beta_slope(lambda) * lambda_slope;
+            const double from_t = host_rate::difference(at_t, at_lambda,
+                                                        (others.beyond + pi * t) / keep);
+            double value = keep * largest_other * from_t - left_over * (1.0 + at_lambda.q);
+            double slope = keep * largest_other *
+                               (at_lambda.r * (others.beyond_slope + pi) / keep -
+                                from_t * (1.0 + at_t.q + at_lambda.q)) +
+                           left_over * at_lambda.r * lambda_slope;
             if (z_j > 0.0) {
-                const double carried = -std::expm1(-pi * lambda);
-                value += pi * z_j / carried;
-                slope -=
-                    pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
+                const double from_j = host_rate::difference(at_j, at_lambda, others.sum);
+                value += pi * z_j * from_j;
+                slope += pi * z_j * lambda_slope *
+                         (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
             }
             return std::pair{value, slope};
         };
@@ -232,8 +277,17 @@ public:
         // theta_j = pi Lambda in extended precision: the log-likelihood is
         // steep in theta_j, whose rounding would show in the drop.
         const wide held_theta = wide{pi} * others.sum / (1.0L - pi);
-        return {data_.log_likelihood(theta_, g, held_theta),
-                (carried_rate(z_j, pi * lambda) - data_.beta(lambda)) * lambda / keep};
+        // z_j / x_j - beta, the same way.
+        const host_rate at_j(pi * lambda);
+        double rate = 0.0;
+        if (data_.partial()) {
+            const host_rate at_lambda(lambda);
+            rate = (z_j > 0.0 ? z_j * host_rate::difference(at_j, at_lambda, others.sum) : 0.0) -
+                   (n - z_j) * (1.0 + at_lambda.q);
+        } else {
+            rate = (z_j > 0.0 ? z_j * at_j.q : 0.0) - (n - z_j);
+        }
+        return {data_.log_likelihood(theta_, g, held_theta), rate * lambda / keep};
     }
 
     // The end of the interval of p_j, of an allele of group g, between its estimate p and bound (0
