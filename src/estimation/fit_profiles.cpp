@@ -220,49 +220,37 @@ public:
         }
         const double z_j = data_.group(g).z;
         const double keep = 1.0 - pi;
-        const double n = data_.n();
-        // n - (1 - pi) largest - pi z_j, the hosts that the path's rates
-        // leave over, formed from the whole differences of the counts so that
-        // no term of the order of n is left to cancel (1 - pi is exact for
-        // pi of 1/2 and more).
-        const double left_over = pi >= 0.5 ? (n - z_j) + keep * (z_j - largest_other)
-                                            : (n - largest_other) + pi * (largest_other - z_j);
         // The slope of the log-likelihood by Lambda at the others' path
-        // parameter t, and its derivative by t: (1 - pi) largest / x + pi z_j
-        // / x_j - beta with x = 1 - exp(-t) and x_j = 1 - exp(-theta_j).
-        // Each 1 / x is taken as 1 + q, and a partial sample's q's as
-        // differences from q(Lambda), of the others' rate with the others'
-        // theta beyond t and of theta_j with the others' theta: near the
-        // optimum these terms are of the order of the counts, not of n, which
-        // would leave nothing of them at the largest n.
+        // parameter t, and its derivative by t.
         auto stationarity = [&](const double t) {
             const path_point others = data_.fill_path(t, largest_other, g, theta_);
+            if (data_.precise_terms()) {
+                return stationarity_of_many(t, others, z_j, pi, largest_other);
+            }
             const double lambda = others.sum / keep;
             const double lambda_slope = others.slope / keep;
-            const host_rate at_t(t);
-            const host_rate at_lambda(lambda);
-            const host_rate at_j(pi * lambda);
-            if (!data_.partial()) {
-                double value = keep * largest_other * at_t.q - left_over;
-                double slope = -keep * largest_other * at_t.r;
-                if (z_j > 0.0) {
-                    value += pi * z_j * at_j.q;
-                    slope -= pi * pi * z_j * at_j.r * lambda_slope;
+            const double x = -std::expm1(-t);
+            // (1 - pi) largest / x - beta. Where x is near 1, (1 - pi) largest
+            // / x - n is taken as a difference of terms of the order of the
+            // hosts without the largest count rather than of n, which would
+            // leave nothing of it when the largest count is near n.
+            double value = 0.0;
+            if (x > 0.5) {
+                const double n = data_.n();
+                value = (n * std::exp(-t) - (n - largest_other) - pi * largest_other) / x;
+                if (data_.partial()) {
+                    value -= n * std::exp(-lambda) / -std::expm1(-lambda);  // beta - n
                 }
-                return std::pair{value, slope};
+            } else {
+                value = keep * largest_other / x - data_.beta(lambda);
             }
-            const double from_t = host_rate::difference(at_t, at_lambda,
-                                                        (others.beyond + pi * t) / keep);
-            double value = keep * largest_other * from_t - left_over * (1.0 + at_lambda.q);
-            double slope = keep * largest_other *
-                               (at_lambda.r * (others.beyond_slope + pi) / keep -
-                                from_t * (1.0 + at_t.q + at_lambda.q)) +
-                           left_over * at_lambda.r * lambda_slope;
+            double slope = -keep * largest_other * std::exp(-t) / (x * x) -
+                           data_.beta_slope(lambda) * lambda_slope;
             if (z_j > 0.0) {
-                const double from_j = host_rate::difference(at_j, at_lambda, others.sum);
-                value += pi * z_j * from_j;
-                slope += pi * z_j * lambda_slope *
-                         (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
+                const double carried = -std::expm1(-pi * lambda);
+                value += pi * z_j / carried;
+                slope -=
+                    pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
             }
             return std::pair{value, slope};
         };
@@ -277,16 +265,9 @@ public:
         // theta_j = pi Lambda in extended precision: the log-likelihood is
         // steep in theta_j, whose rounding would show in the drop.
         const wide held_theta = wide{pi} * others.sum / (1.0L - pi);
-        // z_j / x_j - beta, the same way.
-        const host_rate at_j(pi * lambda);
-        double rate = 0.0;
-        if (data_.partial()) {
-            const host_rate at_lambda(lambda);
-            rate = (z_j > 0.0 ? z_j * host_rate::difference(at_j, at_lambda, others.sum) : 0.0) -
-                   (n - z_j) * (1.0 + at_lambda.q);
-        } else {
-            rate = (z_j > 0.0 ? z_j * at_j.q : 0.0) - (n - z_j);
-        }
+        const double rate = data_.precise_terms()
+                                ? rate_of_many(z_j, pi * lambda, lambda, others.sum)
+                                : carried_rate(z_j, pi * lambda) - data_.beta(lambda);
         return {data_.log_likelihood(theta_, g, held_theta), rate * lambda / keep};
     }
 
@@ -417,6 +398,78 @@ private:
         auto value = [&](const double t) { return stationarity(t).first; };
         const auto bracket = bracket_sign_change(value, start, 2.0);
         return bracket ? root_in(value, *bracket) : smallest_t_;
+    }
+
+    // The stationarity condition of a frequency's profile and its
+    // derivative, as above, for 2^32 hosts and more: (1 - pi) largest / x +
+    // pi z_j / x_j - beta, with x = 1 - exp(-t) and x_j = 1 - exp(-theta_j),
+    // its terms run to n while their sum near the optimum is of the order of
+    // the counts, and doubles would leave nothing of it at the largest n. So
+    // each 1 / x is taken as 1 + q, the whole parts as differences of counts,
+    // and a partial sample's q's as differences from q(Lambda), of the
+    // others' rate with their theta beyond t, and of theta_j with the
+    // others' theta: what is left has no term of the order of n.
+    [[nodiscard]] std::pair<double, double> stationarity_of_many(const double t,
+                                                               const path_point& others,
+                                                               const double z_j, const double pi,
+                                                               const double largest_other) const
+    {
+        const double keep = 1.0 - pi;
+        const double lambda = others.sum / keep;
+        const double lambda_slope = others.slope / keep;
+        const double left_over = hosts_left_over(z_j, pi, largest_other);
+        const host_rate at_t(t);
+        const host_rate at_lambda(lambda);
+        const host_rate at_j(pi * lambda);
+        if (!data_.partial()) {
+            double value = keep * largest_other * at_t.q - left_over;
+            double slope = -keep * largest_other * at_t.r;
+            if (z_j > 0.0) {
+                value += pi * z_j * at_j.q;
+                slope -= pi * pi * z_j * at_j.r * lambda_slope;
+            }
+            return {value, slope};
+        }
+        const double from_t =
+            host_rate::difference(at_t, at_lambda, (others.beyond + pi * t) / keep);
+        double value = keep * largest_other * from_t - left_over * (1.0 + at_lambda.q);
+        double slope = keep * largest_other *
+                           (at_lambda.r * (others.beyond_slope + pi) / keep -
+                            from_t * (1.0 + at_t.q + at_lambda.q)) +
+                       left_over * at_lambda.r * lambda_slope;
+        if (z_j > 0.0) {
+            const double from_j = host_rate::difference(at_j, at_lambda, others.sum);
+            value += pi * z_j * from_j;
+            slope += pi * z_j * lambda_slope *
+                     (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
+        }
+        return {value, slope};
+    }
+
+    // n - (1 - pi) largest - pi z_j, the hosts that the path's rates leave
+    // over, from the whole differences of the counts so that no term of the
+    // order of n cancels (1 - pi is exact for pi of 1/2 and more).
+    [[nodiscard]] double hosts_left_over(const double z_j, const double pi,
+                                         const double largest_other) const
+    {
+        const double n = data_.n();
+        return pi >= 0.5 ? (n - z_j) + (1.0 - pi) * (z_j - largest_other)
+                         : (n - largest_other) + pi * (largest_other - z_j);
+    }
+
+    // z_j / (1 - exp(-theta_j)) - beta(Lambda) in the same way, for 2^32
+    // hosts and more; others_sum = Lambda - theta_j.
+    [[nodiscard]] double rate_of_many(const double z_j, const double theta_j, const double lambda,
+                                      const double others_sum) const
+    {
+        const double n = data_.n();
+        const host_rate at_j(theta_j);
+        if (!data_.partial()) {
+            return (z_j > 0.0 ? z_j * at_j.q : 0.0) - (n - z_j);
+        }
+        const host_rate at_lambda(lambda);
+        return (z_j > 0.0 ? z_j * host_rate::difference(at_j, at_lambda, others_sum) : 0.0) -
+               (n - z_j) * (1.0 + at_lambda.q);
     }
 
     // z / (1 - exp(-theta)): the derivative of z ln(1 - exp(-theta)) + z theta.
