@@ -8,9 +8,11 @@
 # usage: run_batch_case.sh PROGRAM CASE_DIR CASE STATUS STDIN [ARGUMENT...]
 # STDIN is the file fed to standard input, - for none. RUN_WITH, when set, is
 # a command the program is run under (valgrind, say). Valgrind computes long
-# double at double precision, and the fit's Boost.Math functions work in long
-# double, so under RUN_WITH decimals are compared to 12 significant digits and
-# runs of spaces (a table's padding) as one.
+# double at double precision, and the fit works in long double wherever a
+# double would lose the last bits of an interval end (with a double-only long
+# double a search can even miss its bracket), so under RUN_WITH the numbers
+# are not compared, only where they stand: every number reads as #, and runs
+# of spaces (a table's padding) as one. The plain run compares them exactly.
 set -u
 program=$1 dir=$2 case=$3 expected_status=$4 stdin=$5
 shift 5
@@ -29,7 +31,7 @@ comparable() {
   if (( ${#run_with[@]} == 0 )); then
     cat "$1"
   else
-    perl -pe 's/(\d+\.\d+(?:e[-+]?\d+)?)/sprintf("%.12g", $1)/ge; tr/ //s' "$1"
+    perl -pe 's/(?<![\w.])-?\d+(?:\.\d+)?(?:e[-+]?\d+)?(?![\w.])/#/g; tr/ //s' "$1"
   fi
 }
 
