@@ -410,9 +410,9 @@ private:
     // others' rate with their theta beyond t, and of theta_j with the
     // others' theta: what is left has no term of the order of n.
     [[nodiscard]] std::pair<double, double> stationarity_of_many(const double t,
-                                                               const path_point& others,
-                                                               const double z_j, const double pi,
-                                                               const double largest_other) const
+                                                                 const path_point& others,
+                                                                 const double z_j, const double pi,
+                                                                 const double largest_other) const
     {
         const double keep = 1.0 - pi;
         const double lambda = others.sum / keep;
@@ -440,8 +440,8 @@ private:
         if (z_j > 0.0) {
             const double from_j = host_rate::difference(at_j, at_lambda, others.sum);
             value += pi * z_j * from_j;
-            slope += pi * z_j * lambda_slope *
-                     (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
+            slope +=
+                pi * z_j * lambda_slope * (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
         }
         return {value, slope};
     }
