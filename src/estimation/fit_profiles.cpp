@@ -430,6 +430,32 @@ private:
             }
             return {value, slope};
         }
+        if (lambda < 0.1) {
+            // Every theta is small: the 1 / theta parts of the 1 / x, of the
+            // order of n / Lambda, are taken together over the others' sum,
+            // and what is left of each 1 / x is of the order of 1.
+            const double whole = keep *
+                                 (largest_other * others.beyond -
+                                  (data_.n() - z_j - largest_other) * t) /
+                                 (t * others.sum);
+            double value = whole + keep * largest_other * beyond_reciprocal(t) -
+                           data_.n() * beyond_reciprocal(lambda);
+            if (z_j > 0.0) {
+                value += pi * z_j * beyond_reciprocal(pi * lambda);
+            }
+            const double from_t =
+                host_rate::difference(at_t, at_lambda, (others.beyond + pi * t) / keep);
+            double slope = keep * largest_other *
+                               (at_lambda.r * (others.beyond_slope + pi) / keep -
+                                from_t * (1.0 + at_t.q + at_lambda.q)) +
+                           left_over * at_lambda.r * lambda_slope;
+            if (z_j > 0.0) {
+                const double from_j = host_rate::difference(at_j, at_lambda, others.sum);
+                slope += pi * z_j * lambda_slope *
+                         (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
+            }
+            return {value, slope};
+        }
         const double from_t =
             host_rate::difference(at_t, at_lambda, (others.beyond + pi * t) / keep);
         double value = keep * largest_other * from_t - left_over * (1.0 + at_lambda.q);
@@ -444,6 +470,16 @@ private:
                 pi * z_j * lambda_slope * (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
         }
         return {value, slope};
+    }
+
+    // 1 / (1 - exp(-u)) - 1 / u, by its series for small u.
+    static double beyond_reciprocal(const double u)
+    {
+        if (u < 0.1) {
+            const double u2 = u * u;
+            return 0.5 + u / 12.0 * (1.0 - u2 / 60.0 * (1.0 - u2 / 42.0 * (1.0 - u2 / 40.0)));
+        }
+        return 1.0 / -std::expm1(-u) - 1.0 / u;
     }
 
     // n - (1 - pi) largest - pi z_j, the hosts that the path's rates leave
