@@ -426,6 +426,16 @@ const std::vector<reference_case> reference_cases = {
       {2, {8.008566259537294142e-17L, 4.3231511361224067795e-18L, 3.9010921236227606232e-16L}}},
      2,
      0},
+    {"a partial sample whose counts barely pass N, every theta near 1e-15: frequency ends "
+     "9e-12 and 0.2 % off, the stationarity's terms of the order of n / Lambda cancelling",
+     {partial, two_53, {two_53 / 2, two_53 / 2 + 1, 7}},
+     0.95,
+     {3.5527136788004954073e-15L, 1.6235324806480348968e-15L, 6.6131753110763912377e-15L},
+     {{0, {0.49999999999999955591L, 0.49999998967421141301L, 0.50000001032578769881L}},
+      {1, {0.49999999999999966693L, 0.49999998967421152403L, 0.50000001032578780984L}},
+      {2, {7.7715611723760819779e-16L, 3.33931144140212487e-16L, 1.5029882491578235361e-15L}}},
+     2,
+     0},
     {"1,000 alleles seen in all hosts but one: frequency ends 6e-7 and 3e-5 off, the "
      "stationarity's terms of the order of n * p cancelling",
      {complete, two_53, std::vector<std::int64_t>(1000, two_53 - 1)},

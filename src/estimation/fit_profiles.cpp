@@ -434,10 +434,9 @@ private:
             // Every theta is small: the 1 / theta parts of the 1 / x, of the
             // order of n / Lambda, are taken together over the others' sum,
             // and what is left of each 1 / x is of the order of 1.
-            const double whole = keep *
-                                 (largest_other * others.beyond -
-                                  (data_.n() - z_j - largest_other) * t) /
-                                 (t * others.sum);
+            const double whole =
+                keep * (largest_other * others.beyond - (data_.n() - z_j - largest_other) * t) /
+                (t * others.sum);
             double value = whole + keep * largest_other * beyond_reciprocal(t) -
                            data_.n() * beyond_reciprocal(lambda);
             if (z_j > 0.0) {
