@@ -430,6 +430,18 @@ private:
             }
             return {value, slope};
         }
+        // The slope is one for both forms of the value below.
+        const double from_t =
+            host_rate::difference(at_t, at_lambda, (others.beyond + pi * t) / keep);
+        const double from_j = z_j > 0.0 ? host_rate::difference(at_j, at_lambda, others.sum) : 0.0;
+        double slope = keep * largest_other *
+                           (at_lambda.r * (others.beyond_slope + pi) / keep -
+                            from_t * (1.0 + at_t.q + at_lambda.q)) +
+                       left_over * at_lambda.r * lambda_slope;
+        if (z_j > 0.0) {
+            slope +=
+                pi * z_j * lambda_slope * (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
+        }
         if (lambda < 0.1) {
             // Every theta is small: the 1 / theta parts of the 1 / x, of the
             // order of n / Lambda, are taken together over the others' sum,
@@ -442,31 +454,11 @@ private:
             if (z_j > 0.0) {
                 value += pi * z_j * beyond_reciprocal(pi * lambda);
             }
-            const double from_t =
-                host_rate::difference(at_t, at_lambda, (others.beyond + pi * t) / keep);
-            double slope = keep * largest_other *
-                               (at_lambda.r * (others.beyond_slope + pi) / keep -
-                                from_t * (1.0 + at_t.q + at_lambda.q)) +
-                           left_over * at_lambda.r * lambda_slope;
-            if (z_j > 0.0) {
-                const double from_j = host_rate::difference(at_j, at_lambda, others.sum);
-                slope += pi * z_j * lambda_slope *
-                         (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
-            }
             return {value, slope};
         }
-        const double from_t =
-            host_rate::difference(at_t, at_lambda, (others.beyond + pi * t) / keep);
         double value = keep * largest_other * from_t - left_over * (1.0 + at_lambda.q);
-        double slope = keep * largest_other *
-                           (at_lambda.r * (others.beyond_slope + pi) / keep -
-                            from_t * (1.0 + at_t.q + at_lambda.q)) +
-                       left_over * at_lambda.r * lambda_slope;
         if (z_j > 0.0) {
-            const double from_j = host_rate::difference(at_j, at_lambda, others.sum);
             value += pi * z_j * from_j;
-            slope +=
-                pi * z_j * lambda_slope * (keep * at_j.r - from_j * (1.0 + at_j.q + at_lambda.q));
         }
         return {value, slope};
     }
