@@ -40,9 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{1e-7, "1e-07"}, number_case{5e-324, "5e-324"},
                       number_case{123456.0, "123456"}, number_case{infinity, "inf"}));
 
-data_set two_alleles(std::string population, std::string first_allele)
+sheets::data_set two_alleles(std::string population, std::string first_allele)
 {
-    data_set set;
+    sheets::data_set set;
     set.population = std::move(population);
     set.marker = "msp1";
     set.model = sample_model::partial;

@@ -53,9 +53,9 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
                    "Samples form: the allele of a sample in which nothing was found")
         ->check(CLI::Validator(
             [](std::string& word) -> std::string {
-                return is_missing(word) ? "the word must not be blank or NA, which mark a "
-                                          "sample not typed"
-                                        : "";
+                return sheets::is_missing(word) ? "the word must not be blank or NA, which mark a "
+                                                  "sample not typed"
+                                                : "";
             },
             "WORD", "word"))
         ->capture_default_str();

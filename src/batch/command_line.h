@@ -19,8 +19,8 @@ inline constexpr int EXIT_USAGE = 2;
 struct options {
     double level = DEFAULT_LEVEL;
     output_format format = output_format::csv;
-    char delimiter = CHOOSE_DELIMITER;
-    std::string none_word = std::string(DEFAULT_NONE_WORD);
+    char delimiter = sheets::CHOOSE_DELIMITER;
+    std::string none_word = std::string(sheets::DEFAULT_NONE_WORD);
     bool bias_corrected = false;     // a column of bias-corrected estimates
     bool compare = false;            // one row per marker: one Lambda across its populations
     std::vector<std::string> files;  // "-" for standard input, which stands in for none

@@ -14,8 +14,8 @@ namespace allele_mle::batch {
 // The comparison table of the markers in the order first met; a marker met
 // in one population only gets no row. A marker that cannot be compared is
 // reported at its first data set, and the text is then of no use.
-std::string compare_markers(const std::vector<data_set>& sets, double level,
-                            tabular::output_format format, const data_set_builder& names,
-                            diagnostics& errors);
+std::string compare_markers(const std::vector<sheets::data_set>& sets, double level,
+                            tabular::output_format format, const sheets::data_set_builder& names,
+                            sheets::diagnostics& errors);
 
 }  // namespace allele_mle::batch

@@ -25,6 +25,7 @@
 
 using namespace allele_mle;
 using namespace allele_mle::batch;
+using namespace allele_mle::sheets;
 
 namespace {
 

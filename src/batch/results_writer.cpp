@@ -32,7 +32,7 @@ results_writer::results_writer(output_format format, const bool with_corrected)
 {
 }
 
-void results_writer::add(const data_set& set, const fit_result& result,
+void results_writer::add(const sheets::data_set& set, const fit_result& result,
                          const corrected_estimates& corrected)
 {
     const std::string model(name_of(set.model));

@@ -23,7 +23,7 @@ public:
 
     // The corrected estimates fill the column `corrected`, where there is one;
     // without it they are ignored.
-    void add(const data_set& set, const fit_result& result,
+    void add(const sheets::data_set& set, const fit_result& result,
              const corrected_estimates& corrected = {});
 
     // The whole text, header first.

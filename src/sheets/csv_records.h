@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 struct csv_problem {
     std::int64_t line = 0;
@@ -47,4 +47,4 @@ std::string_view delimiter_name(char delimiter);
 std::optional<csv_problem> read_csv_records(std::FILE* in, char delimiter,
                                             const record_handler& on_record);
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
@@ -230,4 +230,4 @@ std::optional<csv_problem> read_csv_records(std::FILE* in, char delimiter,
     return reader.finish();
 }
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

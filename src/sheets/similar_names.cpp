@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 namespace {
 
 bool is_space(char c)
@@ -58,4 +58,4 @@ std::vector<similar_names::met> similar_names::meet(std::string_view name, const
     return earlier;
 }
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

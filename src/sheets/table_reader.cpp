@@ -11,7 +11,7 @@
 #include "csv_records.h"
 #include "similar_names.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 whole_number parse_whole(std::string_view text)
 {
@@ -420,4 +420,4 @@ void read_table(std::FILE* in, char delimiter, std::uint32_t file, data_set_buil
     }
 }
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -11,7 +11,7 @@
 
 #include "data_sets.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 // `text` without ASCII white space at either end and with ASCII letters in
 // lower case: the names that fold alike differ only as above.
@@ -39,4 +39,4 @@ private:
     std::unordered_map<std::string, std::vector<met>> by_folded_;
 };
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -3,8 +3,8 @@
 
 #include "tabular.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 using tabular::backslash_escape;
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -9,7 +9,7 @@
 
 #include "similar_names.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 namespace {
 
 // What the first row of a data set made it: counts with hosts or with
@@ -333,4 +333,4 @@ std::vector<data_set> data_set_builder::finish()
     return ready;
 }
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -18,7 +18,7 @@
 #include "data_sets.h"
 #include "diagnostics.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 // How a whole number of the input reads: digits only, no sign, no spaces, no
 // decimal point; leading zeros are allowed.
@@ -41,4 +41,4 @@ bool is_missing(std::string_view text);
 void read_table(std::FILE* in, char delimiter, std::uint32_t file, data_set_builder& sets,
                 diagnostics& errors);
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -4,7 +4,7 @@
 
 #include "escapes.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 void diagnostics::write(std::size_t& counter, std::string_view file, const std::int64_t* line,
                         std::string_view kind, std::string_view message)
@@ -141,4 +141,4 @@ std::string escaped(std::string_view text)
     return out;
 }
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

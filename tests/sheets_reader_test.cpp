@@ -11,7 +11,7 @@
 #include "csv_records.h"
 #include "table_reader.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 namespace {
 
 // Each record as "LINE:field|field|...".
@@ -219,4 +219,4 @@ INSTANTIATE_TEST_SUITE_P(Fields, IsMissing,
                                            std::pair{"0", false}));
 
 }  // namespace
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -1,4 +1,4 @@
-// The batch program's report on standard error: every problem with the input
+// The report on standard error of whatever reads typing sheets: every problem with the input
 // as one line `FILE:LINE: message`, the first MAX_SHOWN of them in the order
 // they are found, then one line with how many more there were; and, apart
 // from them, warnings `FILE:LINE: warning: message` about input that is used
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 // The name that stands for standard input in messages.
 inline constexpr std::string_view STDIN_NAME = "<stdin>";
@@ -67,4 +67,4 @@ std::string quoted(std::string_view text);
 // `FILE:LINE:` stays what editors read, but escaped as quoted() does.
 std::string escaped(std::string_view text);
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -11,7 +11,7 @@
 #include "diagnostics.h"
 #include "fit.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 
 // Where a row stands: an index into the file names, and its line.
 struct source {
@@ -103,4 +103,4 @@ private:
     bool rows_lost_ = false;
 };
 
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets

@@ -12,7 +12,7 @@
 #include "diagnostics.h"
 #include "table_reader.h"
 
-namespace allele_mle::batch {
+namespace allele_mle::sheets {
 namespace {
 
 // Reads CSV texts, each as one input, into data sets.
@@ -213,10 +213,10 @@ TEST(Diagnostics, CutsQuotedNamesAfterFortyCharactersNotBytes)
     for (std::size_t i = 0; i < MAX_QUOTED; ++i) {
         forty += "\xC3\xA9";  // one character, two bytes
     }
-    EXPECT_EQ(batch::quoted(forty), "\"" + forty + "\"");
-    EXPECT_EQ(batch::quoted(forty + "x"), "\"" + forty + "\"...");
+    EXPECT_EQ(sheets::quoted(forty), "\"" + forty + "\"");
+    EXPECT_EQ(sheets::quoted(forty + "x"), "\"" + forty + "\"...");
     // A huge field shows no more than its first characters.
-    EXPECT_EQ(batch::quoted(std::string(std::size_t{1} << 24U, '\n')).size(), 2 * MAX_QUOTED + 5);
+    EXPECT_EQ(sheets::quoted(std::string(std::size_t{1} << 24U, '\n')).size(), 2 * MAX_QUOTED + 5);
 }
 
 TEST(Diagnostics, EscapesFileNamesWithoutQuotes)
@@ -244,4 +244,4 @@ TEST(Diagnostics, CountsWarningsApartFromProblems)
 }
 
 }  // namespace
-}  // namespace allele_mle::batch
+}  // namespace allele_mle::sheets
