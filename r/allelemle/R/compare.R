@@ -73,10 +73,11 @@
 
 compare_counts <- function(data, level = 0.95) {
   level <- .check_level(level)
-  .compare_sets(.counts_list_sets(data), level)
+  .integer_columns(.compare_sets(.counts_list_sets(data), level), c("populations", "df"))
 }
 
 compare_samples <- function(data, level = 0.95, none = "none") {
   level <- .check_level(level)
-  .compare_sets(.samples_table_sets(data, .check_none(none)), level)
+  .integer_columns(.compare_sets(.samples_table_sets(data, .check_none(none)), level),
+                   c("populations", "df"))
 }

@@ -1,34 +1,118 @@
 # One marker's fit: the object of class allele_mle_fit and its methods.
 
-# The exported entry for one marker; man/fit_marker.Rd documents it.
-fit_marker <- function(counts, n, model = c("partial", "complete"), level = 0.95) {
-  model <- match.arg(model)
+# The exported entry; man/fit_marker.Rd documents it. The design is given
+# by naming the hosts as the tables' columns do: hosts = (every host
+# sampled, a complete sample) or infected = (the infected hosts alone, a
+# partial one); n = with model = says the same. A list of count vectors is
+# several data sets, fitted one by one.
+fit_marker <- function(counts, n, model = c("partial", "complete"), level = 0.95, hosts,
+                       infected) {
+  given <- c(n = !missing(n), hosts = !missing(hosts), infected = !missing(infected))
+  if (!any(given)) {
+    stop("give 'hosts' (the number of hosts sampled, infected or not: a complete sample) ",
+         "or 'infected' (the number of infected hosts: a partial sample)", call. = FALSE)
+  }
+  if (sum(given) > 1L) {
+    stop("give one of 'hosts', 'infected' and 'n', not ",
+         paste0("'", names(given)[given], "'", collapse = " and "), call. = FALSE)
+  }
+  argument <- names(given)[given]
+  assumed <- FALSE
+  size <- switch(argument, n = n, hosts = hosts, infected = infected)
+  if (argument == "n") {
+    if (missing(model)) {
+      model <- "partial"
+      assumed <- TRUE
+    } else {
+      model <- match.arg(model)
+    }
+  } else {
+    design <- if (argument == "hosts") "complete" else "partial"
+    if (!missing(model) && match.arg(model) != design) {
+      stop("'model = \"", match.arg(model), "\"' contradicts '", argument, "', which gives a ",
+           design, " sample", call. = FALSE)
+    }
+    model <- design
+  }
   level <- .check_level(level)
+  if (is.data.frame(counts)) {
+    stop("'counts' must be a vector of counts, or a list of them; fit_counts() fits a table",
+         call. = FALSE)
+  }
+  fitted <- if (is.list(counts)) .fit_markers(counts, size, model, level, argument) else
+    .fit_marker_one(counts, size, model, level, argument)
+  if (assumed) {
+    message("fit_marker: n = ", paste(.number_text(utils::head(size, 3L)), collapse = ", "),
+            if (length(size) > 3L) ", ..." else "",
+            " taken as the number of infected hosts (a partial sample); say so with ",
+            "'infected =', or give 'hosts =' for a complete sample of that many hosts")
+  }
+  fitted
+}
+
+# Several data sets: a list of count vectors, and one number of hosts for
+# all or one for each. Returns the fits, named as the list is (else 1, 2, ...).
+.fit_markers <- function(counts, size, model, level, argument) {
+  if (length(counts) == 0L) {
+    stop("'counts' must be a vector of counts, or a list of them, one per data set",
+         call. = FALSE)
+  }
+  if (!is.numeric(size) || !(length(size) %in% c(1L, length(counts)))) {
+    stop("'", argument, "' must give one number, or one per data set (", length(counts), ")",
+         call. = FALSE)
+  }
+  size <- rep_len(size, length(counts))
+  labels <- names(counts)
+  if (is.null(labels)) {
+    labels <- rep("", length(counts))
+  }
+  labels[is.na(labels) | !nzchar(labels)] <- as.character(seq_along(counts))[
+    is.na(labels) | !nzchar(labels)]
+  fits <- lapply(seq_along(counts), function(i) {
+    tryCatch(.fit_marker_one(counts[[i]], size[[i]], model, level, argument),
+             error = function(e) {
+               stop("data set \"", labels[i], "\": ", conditionMessage(e), call. = FALSE)
+             })
+  })
+  structure(stats::setNames(fits, labels), class = "allele_mle_fits")
+}
+
+# One data set: counts checked, named by allele, and fitted. `argument` is
+# the name the user gave the number of hosts by, for messages.
+.fit_marker_one <- function(counts, n, model, level, argument) {
   if (!is.numeric(counts)) {
     stop("'counts' must be a numeric vector of counts", call. = FALSE)
   }
   bad <- which(is.na(counts) | !.is_whole(counts) | counts < 0)
   if (length(bad) > 0L) {
-    stop("'counts' must be whole numbers from 0 to n; count ", bad[1L], " is ",
-         format(counts[bad[1L]]), call. = FALSE)
+    stop("'counts' must be whole numbers from 0 to ", argument, "; count ", bad[1L], " is ",
+         .number_text(counts[bad[1L]]), call. = FALSE)
   }
   if (!.is_scalar_number(n) || !.is_whole(n) || n < 1 || n > .max_hosts) {
-    stop("'n' must be one whole number from 1 to 2^53", call. = FALSE)
+    stop("'", argument, "' must be one whole number from 1 to 2^53", call. = FALSE)
   }
   above <- which(counts > n)
   if (length(above) > 0L) {
-    stop("count ", above[1L], " is ", format(counts[above[1L]]), ", above n = ", format(n),
-         call. = FALSE)
+    stop("count ", above[1L], " is ", .number_text(counts[above[1L]]), ", above ", argument,
+         " = ", .number_text(n), call. = FALSE)
   }
   if (model == "partial" && sum(counts) < n) {
-    stop("the counts add up to ", format(sum(counts)), ", less than N = ", format(n),
-         ": every infected host carries at least one allele", call. = FALSE)
+    stop("the counts add up to ", .number_text(sum(counts)), ", less than N = ",
+         .number_text(n), ": every infected host carries at least one allele", call. = FALSE)
   }
+  # An allele without a name is named by its position.
   alleles <- names(counts)
   if (is.null(alleles)) {
-    alleles <- as.character(seq_along(counts))
+    alleles <- rep("", length(counts))
   }
-  alleles[is.na(alleles)] <- ""
+  unnamed <- is.na(alleles) | !nzchar(alleles)
+  alleles[unnamed] <- as.character(seq_along(counts))[unnamed]
+  repeated <- which(duplicated(alleles))
+  if (length(repeated) > 0L) {
+    r <- repeated[1L]
+    stop("allele \"", alleles[r], "\" is repeated: counts ", match(alleles[r], alleles),
+         " and ", r, "; give each allele's count once", call. = FALSE)
+  }
   counts <- as.double(counts)
   names(counts) <- alleles
   .new_fit(counts, as.double(n), model, level)
@@ -82,6 +166,11 @@ coef.allele_mle_fit <- function(object, bias_corrected = FALSE, ...) {
   object$table[, if (isTRUE(bias_corrected)) "corrected" else "estimate"]
 }
 
+# Two-sided intervals are labelled by the percentage points of their ends,
+# as R labels them. Where Lambda lies on a boundary its interval (and psi's)
+# is one-sided: the end on the boundary (0 or Inf) is the 0 % or 100 %
+# point, the other the level's; the matrix then names those rows in its
+# attribute "one_sided", and prints them beneath.
 confint.allele_mle_fit <- function(object, parm, level = 0.95, ...) {
   level <- .check_level(level)
   if (level != object$level) {
@@ -96,9 +185,30 @@ confint.allele_mle_fit <- function(object, parm, level = 0.95, ...) {
     }
     table <- table[parm, , drop = FALSE]
   }
-  ends <- c((1 - level) / 2, 1 - (1 - level) / 2)
-  colnames(table) <- paste(format(100 * ends, trim = TRUE, scientific = FALSE, digits = 3), "%")
-  table
+  percent <- function(p) {
+    paste(format(100 * p, trim = TRUE, scientific = FALSE, digits = 3), "%")
+  }
+  colnames(table) <- percent(c((1 - level) / 2, 1 - (1 - level) / 2))
+  one_sided <- object$status != "ok" & rownames(table) %in% c("lambda", "psi")
+  if (!any(one_sided)) {
+    return(table)
+  }
+  if (all(one_sided)) {
+    # Lambda and psi lie on the same boundary: one label for both.
+    colnames(table) <- percent(c(if (isTRUE(table[1L, 1L] > 0)) 1 - level else 0,
+                                 if (isTRUE(is.finite(table[1L, 2L]))) level else 1))
+  }
+  structure(table, one_sided = rownames(table)[one_sided], level = level,
+            class = "allele_mle_confint")
+}
+
+print.allele_mle_confint <- function(x, ...) {
+  print(unclass(x)[, , drop = FALSE], ...)
+  rows <- attr(x, "one_sided")
+  cat(sprintf("%s: one-sided %s %% interval%s, Lambda lying on a boundary\n",
+              paste(rows, collapse = " and "), format(100 * attr(x, "level")),
+              if (length(rows) > 1L) "s" else ""))
+  invisible(x)
 }
 
 # The log-likelihood at the optimum (its supremum where Lambda is 0 or
@@ -143,5 +253,38 @@ as.data.frame.allele_mle_fit <- function(x, row.names = NULL, optional = FALSE, 
   if (isTRUE(bias_corrected)) {
     out <- .with_corrected(out, unname(x$table[, "corrected"]))
   }
+  .integer_columns(out, c("n", "alleles"))
+}
+
+# Several data sets, from fit_marker() given a list of counts: a named list
+# of fits.
+
+print.allele_mle_fits <- function(x, ...) {
+  for (i in seq_along(x)) {
+    cat(if (i > 1L) "\n", "$`", names(x)[i], "`\n", sep = "")
+    print(x[[i]], ...)
+  }
+  invisible(x)
+}
+
+`[.allele_mle_fits` <- function(x, i) {
+  structure(unclass(x)[i], class = "allele_mle_fits")
+}
+
+# The rows of fit_counts(), one data set after another, each named in
+# the population column (or the marker column) by its name in the list.
+as.data.frame.allele_mle_fits <- function(x, row.names = NULL, optional = FALSE, ...,
+                                          names_as = c("population", "marker"),
+                                          bias_corrected = FALSE) {
+  names_as <- match.arg(names_as)
+  rows <- lapply(seq_along(x), function(i) {
+    if (names_as == "population") {
+      as.data.frame(x[[i]], population = names(x)[i], bias_corrected = bias_corrected)
+    } else {
+      as.data.frame(x[[i]], marker = names(x)[i], bias_corrected = bias_corrected)
+    }
+  })
+  out <- do.call(rbind, rows)
+  rownames(out) <- NULL
   out
 }

@@ -239,11 +239,11 @@
 fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
-  sets <- .counts_table_sets(data)
+  sets <- .counts_list_sets(data)
   if (is.null(sets)) {
-    return(.empty_output(bias_corrected))
+    return(.integer_columns(.empty_output(bias_corrected), c("n", "alleles")))
   }
-  .fit_gathered(sets, level, bias_corrected)
+  .integer_columns(.fit_gathered(sets, level, bias_corrected), c("n", "alleles"))
 }
 
 .check_none <- function(none) {
@@ -322,7 +322,7 @@ fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALS
   bias_corrected <- .check_bias_corrected(bias_corrected)
   sets <- .samples_table_sets(data, .check_none(none))
   if (is.null(sets)) {
-    return(.empty_output(bias_corrected))
+    return(.integer_columns(.empty_output(bias_corrected), c("n", "alleles")))
   }
-  .fit_gathered(sets, level, bias_corrected)
+  .integer_columns(.fit_gathered(sets, level, bias_corrected), c("n", "alleles"))
 }

@@ -1,5 +1,9 @@
-# Profile log-likelihoods of Lambda and of a frequency, and the plot of
-# Lambda's profile with its interval.
+# Profile log-likelihoods of Lambda and of a frequency, and the plot of a
+# profile with its estimate and interval, one panel per data set.
+
+# The smallest value a profile is taken at: the smallest normal double.
+# Below it Lambda p_j loses its digits and the log-likelihood its meaning.
+.smallest_value <- .Machine$double.xmin
 
 # Which allele a frequency parameter names: its position among the counts.
 .allele_index <- function(fit, parameter) {
@@ -35,8 +39,19 @@ profile_loglik <- function(fit, values, parameter = "lambda") {
     stop("'values' must be ", if (j == 0L) "above 0 for Lambda" else
       "above 0 and below 1 for a frequency", call. = FALSE)
   }
+  tiny <- which(values < .smallest_value)
+  if (length(tiny) > 0L) {
+    stop("'values' must be at least ", format(.smallest_value, digits = 17),
+         " (the smallest normal double); value ", tiny[1L], " is ",
+         format(values[tiny[1L]], digits = 17), call. = FALSE)
+  }
   drop <- .profile_drop(unname(fit$counts), fit$n, fit$model == "complete", j,
                         as.double(values))
+  lost <- which(is.nan(drop))
+  if (length(lost) > 0L) {
+    stop("the profile cannot be computed at ", format(values[lost[1L]], digits = 17),
+         " in double precision (value ", lost[1L], ")", call. = FALSE)
+  }
   data.frame(value = as.double(values), loglik = as.numeric(logLik(fit)) - drop, drop = drop)
 }
 
@@ -80,21 +95,62 @@ profile.allele_mle_fit <- function(fitted, which = "lambda", values = NULL, poin
             class = c("allele_mle_profile", "data.frame"))
 }
 
-plot.allele_mle_fit <- function(x, y, points = 101L, xlab = expression(Lambda),
+# The axis label of a parameter: Lambda, or the frequency of an allele.
+.parameter_label <- function(parameter) {
+  if (identical(parameter, "lambda")) expression(Lambda) else
+    bquote(italic(p)[.(parameter)])
+}
+
+plot.allele_mle_fit <- function(x, y, which = "lambda", points = 101L, xlab = NULL,
                                 ylab = "log-likelihood below the maximum", main = NULL, ...) {
-  curve <- profile(x, "lambda", points = points)
+  curve <- profile(x, which, points = points)
+  parameter <- attr(curve, "parameter")
   cutoff <- attr(curve, "cutoff")
   ends <- attr(curve, "interval")
-  if (is.null(main)) {
-    main <- sprintf("Profile of Lambda: %s %% interval", format(100 * x$level))
+  estimate <- attr(curve, "estimate")
+  if (is.null(xlab)) {
+    xlab <- .parameter_label(parameter)
   }
+  if (is.null(main)) {
+    main <- sprintf("Profile of %s: %s %% interval",
+                    if (parameter == "lambda") "Lambda" else paste0("p[", parameter, "]"),
+                    format(100 * x$level))
+  }
+  # The estimate is marked where it is finite: at 0 (Lambda on the lower
+  # boundary) the curve rises towards it.
+  marked <- !is.na(estimate) && is.finite(estimate)
+  xlim <- range(curve$value, if (marked) estimate)
   graphics::plot(curve$value, -curve$drop, type = "l", xlab = xlab, ylab = ylab, main = main,
+                 xlim = xlim,
                  ylim = c(-max(2 * cutoff, min(max(curve$drop), 4 * cutoff)), 0), ...)
   graphics::abline(h = -cutoff, lty = 2)
-  shown <- ends[is.finite(ends) & ends > 0]
+  shown <- ends[is.finite(ends) & ends > 0 & (parameter == "lambda" | ends < 1)]
   if (length(shown) > 0L) {
     graphics::abline(v = shown, lty = 3)
   }
-  invisible(structure(data.frame(value = curve$value, drop = curve$drop), cutoff = cutoff,
+  if (marked) {
+    graphics::points(estimate, 0, pch = 19)
+  }
+  invisible(structure(data.frame(value = curve$value, drop = curve$drop),
+                      parameter = parameter, estimate = estimate, cutoff = cutoff,
                       interval = ends))
+}
+
+# One panel per data set, in a grid of n2mfrow's shape; the same parameter
+# in each (an allele must be one of every data set's). Returns the curves
+# drawn, a list named as the fits.
+plot.allele_mle_fits <- function(x, y, which = "lambda", points = 101L, main = names(x), ...) {
+  if (length(x) == 0L) {
+    stop("no data sets to plot", call. = FALSE)
+  }
+  main <- rep_len(as.character(main), length(x))
+  old <- graphics::par(mfrow = grDevices::n2mfrow(length(x)))
+  on.exit(graphics::par(old))
+  drawn <- lapply(seq_along(x), function(i) {
+    tryCatch(plot(x[[i]], which = which, points = points, main = main[i], ...),
+             error = function(e) {
+               stop("data set \"", names(x)[i], "\": ", conditionMessage(e), call. = FALSE)
+             })
+  })
+  invisible(stats::setNames(drawn, names(x)))
 }

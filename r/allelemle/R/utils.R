@@ -18,6 +18,27 @@
   is.finite(x) & x == floor(x)
 }
 
+# A number as messages show it: a whole number in full (9007199254740994,
+# never 9.007199e+15), anything else to 15 significant digits.
+.number_text <- function(x) {
+  vapply(x, function(v) {
+    if (isTRUE(.is_whole(v))) format(v, scientific = FALSE) else format(v, digits = 15)
+  }, "")
+}
+
+# Columns that hold whole numbers (n, alleles, populations, df) as R
+# integers, as read.csv reads them; a column with a value beyond R's
+# integers stays double.
+.integer_columns <- function(table, columns) {
+  for (column in intersect(columns, names(table))) {
+    x <- table[[column]]
+    if (is.double(x) && all(is.na(x) | abs(x) <= .Machine$integer.max)) {
+      table[[column]] <- as.integer(x)
+    }
+  }
+  table
+}
+
 # Rows named in messages: "row 3", or "rows 3, 7 and 9" (at most five).
 .rows <- function(rows) {
   shown <- utils::head(rows, 5L)
