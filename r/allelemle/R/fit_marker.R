@@ -194,9 +194,11 @@ confint.allele_mle_fit <- function(object, parm, level = 0.95, ...) {
     return(table)
   }
   if (all(one_sided)) {
-    # Lambda and psi lie on the same boundary: one label for both.
-    colnames(table) <- percent(c(if (isTRUE(table[1L, 1L] > 0)) 1 - level else 0,
-                                 if (isTRUE(is.finite(table[1L, 2L]))) level else 1))
+    # Lambda and psi lie on the same boundary: one label for both. An end on
+    # the boundary is the 0 % or 100 % point; unidentifiable data bound
+    # neither end.
+    colnames(table) <- percent(switch(object$status, lambda_zero = c(0, level),
+                                      lambda_infinite = c(1 - level, 1), c(0, 1)))
   }
   structure(table, one_sided = rownames(table)[one_sided], level = level,
             class = "allele_mle_confint")

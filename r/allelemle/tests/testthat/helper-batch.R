@@ -10,11 +10,20 @@ read_fixture <- function(name) {
 
 # The batch program's CSV as fit_counts() returns it: its numbers are the
 # shortest decimal that reads back as the same double, "inf" is infinity and
-# an empty field is NA.
+# an empty field is NA; whole-number columns are integers, as read.csv reads
+# them.
 as_batch_result <- function(table) {
-  for (column in intersect(c("n", "alleles", "estimate", "corrected", "lower", "upper"),
-                           names(table))) {
+  for (column in intersect(c("estimate", "corrected", "lower", "upper"), names(table))) {
     table[[column]] <- as.numeric(table[[column]])
+  }
+  as_integers(table, c("n", "alleles"))
+}
+
+as_integers <- function(table, columns) {
+  for (column in columns) {
+    x <- table[[column]]
+    table[[column]] <- if (is.character(x)) type.convert(x, as.is = TRUE) else
+      if (all(abs(x) <= .Machine$integer.max)) as.integer(x) else x
   }
   table
 }
@@ -51,10 +60,10 @@ run_batch <- function(data, args = character()) {
 
 # The batch program's --compare CSV as compare_counts() returns it.
 as_comparison <- function(table) {
-  for (column in c("populations", "lambda", "lower", "upper", "statistic", "df", "p_value")) {
+  for (column in c("lambda", "lower", "upper", "statistic", "p_value")) {
     table[[column]] <- as.numeric(table[[column]])
   }
-  table
+  as_integers(table, c("populations", "df"))
 }
 
 # Runs allele-mle-batch --compare on the tables, one file each, in order.

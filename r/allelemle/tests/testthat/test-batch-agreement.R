@@ -32,6 +32,7 @@ test_that("complete samples: 'none', untyped rows and repeats give the counts' f
   expected <- read_batch_output("counts_hosts.out.csv")
   expected <- expected[expected$marker %in% c("msp1", "single") &
                          expected$population %in% c("Coast", "Hill"), ]
+  expected <- as_integers(expected, "n")  # the whole file holds an n beyond R's integers
   rownames(expected) <- NULL
   expect_identical(result, expected)
 })
@@ -41,7 +42,7 @@ test_that("another word for nothing found is taken from 'none'", {
                      allele = c("x", "-", "-", "-"))
   result <- fit_samples(data, none = "-")
   expect_identical(unique(result$model), "complete")
-  expect_identical(result$n[1], 3)
+  expect_identical(result$n[1], 3L)
   expect_identical(result$allele, c("", "", "x"))
   # With the default word, "-" is an allele and the sample partial.
   expect_identical(fit_samples(data)$allele, c("", "", "x", "-"))

@@ -35,7 +35,7 @@ test_that("the samples form gives the comparison of its counts", {
                infected = 4))
   result <- compare_samples(samples)
   expect_identical(result, compare_counts(counts))
-  expect_identical(result$populations, 2)
+  expect_identical(result$populations, 2L)
   expect_identical(compare_samples(samples, level = 0.8), compare_counts(counts, level = 0.8))
 })
 

@@ -22,7 +22,26 @@ test_that("fit_marker refuses bad arguments by name", {
     list(quote(fit_marker(c(3, 4), 10, "whole")), "'arg' should be one of"),
     list(quote(fit_marker(c(3, 4), 10, "complete", level = 0.5)), "'level' must be one number"),
     list(quote(fit_marker(c(3, 4), 10, "complete", level = 1)), "'level' must be one number"),
-    list(quote(fit_marker(c(3, 4), 10, "complete", level = NA_real_)), "'level' must be")
+    list(quote(fit_marker(c(3, 4), 10, "complete", level = NA_real_)), "'level' must be"),
+    # Whole numbers in full, however large.
+    list(quote(fit_marker(c(a = 2^53 + 2, b = 3), n = 2^53)),
+         "count 1 is 9007199254740994, above n = 9007199254740992"),
+    list(quote(fit_marker(c(a = 2, a = 3), n = 4)), "allele \"a\" is repeated: counts 1 and 2"),
+    list(quote(fit_marker(c(a = 2, 3, `2` = 3), hosts = 4)), "allele \"2\" is repeated"),
+    # The design: hosts = or infected =, or n = (with model =), one of them.
+    list(quote(fit_marker(c(3, 4))), "give 'hosts' \\(.*complete sample\\) or 'infected'"),
+    list(quote(fit_marker(c(3, 4), hosts = 10, infected = 10)),
+         "give one of 'hosts', 'infected' and 'n', not 'hosts' and 'infected'"),
+    list(quote(fit_marker(c(3, 4), 10, infected = 10)), "not 'n' and 'infected'"),
+    list(quote(fit_marker(c(3, 4), hosts = 10, model = "partial")),
+         "'model = \"partial\"' contradicts 'hosts', which gives a complete sample"),
+    list(quote(fit_marker(c(3, 11), hosts = 10)), "count 2 is 11, above hosts = 10"),
+    list(quote(fit_marker(c(3, 4), infected = 0)), "'infected' must be one whole number"),
+    list(quote(fit_marker(list(P = c(3, 4), Q = c(3, 11)), hosts = 10)),
+         "data set \"Q\": count 2 is 11, above hosts = 10"),
+    list(quote(fit_marker(list(c(3, 4), c(5, 6)), hosts = c(10, 11, 12))),
+         "'hosts' must give one number, or one per data set \\(2\\)"),
+    list(quote(fit_marker(data.frame(a = 3, b = 4), hosts = 10)), "fit_counts\\(\\) fits a table")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
@@ -50,7 +69,7 @@ test_that("fit_counts refuses bad tables, naming the row", {
     list(with_column(good, "allele", c(" ", "b")), "row 1: allele \" \" is blank"),
     list(with_column(good, "marker", c("m", "\t")), "row 2: marker \"\t\" is blank; every row names its marker"),
     list(with_column(good, "count", c(1, 2)), "row 1: population \"P\", marker \"m\": the counts add up to 3, less than N = 5"),
-    list(list(marker = "m"), "'data' must be a data frame")
+    list(list(marker = "m"), "data\\[\\[1\\]\\] must be a data frame")
   )
   for (case in cases) {
     expect_error(fit_counts(case[[1]]), case[[2]], label = case[[2]])
@@ -88,5 +107,5 @@ test_that("a failure inside the C++ fit is an R error, and the session goes on",
   expect_error(allelemle:::.fit_one(c(3, 0.5), 5, FALSE, 0.95), "whole number")
   expect_error(allelemle:::.fit_many(c(1, 2), c(0, 2), 5, FALSE, "marker \"m\"", 0.95, TRUE),
                "marker \"m\": .*less than")
-  expect_identical(fit_marker(c(40, 30), 58)$status, "ok")
+  expect_identical(fit_marker(c(40, 30), infected = 58)$status, "ok")
 })
