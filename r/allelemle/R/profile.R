@@ -55,6 +55,12 @@ profile_loglik <- function(fit, values, parameter = "lambda") {
   data.frame(value = as.double(values), loglik = as.numeric(logLik(fit)) - drop, drop = drop)
 }
 
+# Only Lambda's interval (and psi's) is one-sided, where the optimum is on
+# a boundary; a frequency's is always two-sided.
+.one_sided <- function(fit, parameter) {
+  identical(parameter, "lambda") && fit$status != "ok"
+}
+
 # Values around the interval of Lambda (or of a frequency): the whole
 # interval where it is finite, with room on either side.
 .profile_grid <- function(fit, j, points) {
@@ -67,6 +73,9 @@ profile_loglik <- function(fit, values, parameter = "lambda") {
     to <- min(upper + 0.5 * (upper - estimate), 1 - 1e-6)
   } else if (is.finite(upper)) {
     from <- max(lower - 0.5 * (estimate - lower), 0.02 * upper)
+    if (lower > 0) {
+      from <- min(from, 0.5 * lower)  # the lower end within the grid
+    }
     to <- upper + 0.5 * (upper - if (is.finite(estimate)) estimate else lower)
   } else if (lower > 0) {
     from <- 0.5 * lower
@@ -89,9 +98,8 @@ profile.allele_mle_fit <- function(fitted, which = "lambda", values = NULL, poin
   structure(curve, parameter = if (j == 0L) "lambda" else names(fitted$counts)[j],
             estimate = fitted$table[row, "estimate"],
             interval = fitted$table[row, c("lower", "upper")],
-            # Only Lambda's interval is one-sided, where the optimum is on a
-            # boundary; a frequency's is always two-sided.
-            cutoff = .likelihood_cutoff(fitted$level, j == 0L && fitted$status != "ok"),
+            cutoff = .likelihood_cutoff(fitted$level,
+                                        .one_sided(fitted, if (j == 0L) "lambda" else j)),
             class = c("allele_mle_profile", "data.frame"))
 }
 
@@ -112,9 +120,11 @@ plot.allele_mle_fit <- function(x, y, which = "lambda", points = 101L, xlab = NU
     xlab <- .parameter_label(parameter)
   }
   if (is.null(main)) {
-    main <- sprintf("Profile of %s: %s %% interval",
-                    if (parameter == "lambda") "Lambda" else paste0("p[", parameter, "]"),
-                    format(100 * x$level))
+    main <- sprintf("Profile of %s: %s %% interval%s",
+                    if (parameter == "lambda") "Lambda" else
+                      paste0("the frequency of ", parameter),
+                    format(100 * x$level),
+                    if (.one_sided(x, parameter)) " (one-sided)" else "")
   }
   # The estimate is marked where it is finite: at 0 (Lambda on the lower
   # boundary) the curve rises towards it.

@@ -63,8 +63,9 @@ compare_samples(data, level = 0.95, none = "none")
   \code{"lambda_zero"} or \code{"lambda_infinite"} when every population's
   own Lambda is 0, or every one infinite (the statistic is then 0), and
   \code{"unidentifiable"} when no population informs Lambda (\code{lambda}
-  is \code{NA}, the interval 0 to \code{Inf}). Numbers are doubles,
-  \code{Inf} for infinity and \code{NA} where there is none.
+  is \code{NA}, the interval 0 to \code{Inf}). \code{populations} and
+  \code{df} are integers; the other numbers are doubles, \code{Inf} for
+  infinity and \code{NA} where there is none.
 }
 \seealso{\code{\link{fit_counts}}, \code{\link{fit_marker}}}
 \examples{

@@ -12,7 +12,10 @@ fit_counts(data, level = 0.95, bias_corrected = FALSE)
 fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
 }
 \arguments{
-  \item{data}{a data frame. For \code{fit_counts}, the counts form: columns
+  \item{data}{a data frame. For \code{fit_counts}, a data frame or a list of
+    them (as several files are given to the batch program; a data set may
+    span tables, and a row is named \code{data[[i]] row r} in messages), in the
+    counts form: columns
     \code{marker}, \code{allele}, \code{count} and exactly one of
     \code{hosts} (\eqn{M}: a complete sample) or \code{infected} (\eqn{N}: a
     partial one); optionally \code{population}. For \code{fit_samples}, the
@@ -59,8 +62,11 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
   (\code{"lambda"}, \code{"psi"}, \code{"frequency"}), \code{allele}
   (\code{""} for lambda and psi), \code{estimate}, \code{lower},
   \code{upper} and \code{status} (see \code{\link{fit_marker}}): per data
-  set a row for lambda, one for psi, then one for each allele. Numbers are
-  doubles, \code{Inf} for infinity and \code{NA} where the fit gives none.
+  set a row for lambda, one for psi, then one for each allele. \code{n}
+  and \code{alleles} are integers, as \code{read.csv} reads the batch
+  program's output (\code{n} stays double where some \eqn{n} exceeds
+  \code{.Machine$integer.max}); the estimates and ends are doubles,
+  \code{Inf} for infinity and \code{NA} where the fit gives none.
   With \code{bias_corrected = TRUE} a column \code{corrected} follows
   \code{estimate}.
 }
@@ -71,6 +77,11 @@ survey <- data.frame(
   marker = "msp1", allele = c("K1", "MAD20", "K1", "MAD20"),
   count = c(40, 30, 40, 12), hosts = c(100, 100, 40, 40))
 fit_counts(survey)
+
+# Complete and partial samples in two tables, as two files.
+river <- data.frame(population = "River", marker = "msp1",
+  allele = c("K1", "MAD20"), count = c(30, 25), infected = 48)
+fit_counts(list(survey, river))
 
 typed <- data.frame(
   sample = c("s1", "s1", "s2", "s3", "s4"), marker = "msp2",
