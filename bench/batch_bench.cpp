@@ -13,7 +13,7 @@
 // every interval computed) and with --compare on the last two together, and
 // prints the wall-clock and CPU time and the largest resident memory.
 //
-// Run: build/batch_bench [DIR]   (see the README's performance section)
+// Run: build/batch_bench [DIR]   (see docs/performance.md)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -2,7 +2,7 @@
 // iteration, per pass, beside bare std::log calls over as many values: the
 // logarithm is the work no pass can avoid.
 //
-// Run: build/estimators_bench (see the README's performance section).
+// Run: build/estimators_bench (see docs/performance.md).
 #include <cmath>
 #include <cstdint>
 #include <numeric>

@@ -3,7 +3,7 @@
 // profile-likelihood interval, also for thousands of alleles; and the bias
 // correction of a fit, which should add little to the fit with its intervals.
 //
-// Run: build/fit_bench (see the README's performance section).
+// Run: build/fit_bench (see docs/performance.md).
 #include <cmath>
 #include <cstdint>
 #include <span>

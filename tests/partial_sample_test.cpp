@@ -162,7 +162,7 @@ TEST(PartialSample, NoAllelesAndNoInfectedHostsGiveLambdaZero)
     }
 }
 
-// The estimator's refusals, as the README's table gives them.
+// The estimator's refusals, as the table of docs/interactive.md gives them.
 std::string count_not_below_N(int i, std::int32_t z_i, std::int32_t N)
 {
     return "\n\nError!! z[" + std::to_string(i) + "] = " + std::to_string(z_i) +
