@@ -26,11 +26,13 @@ read_result read_inputs(std::vector<std::string> texts,
 {
     std::ostringstream messages;
     diagnostics errors(messages);
-    data_set_builder builder(errors, std::move(none_word));
+    reading_rules rules;
+    rules.none_word = std::move(none_word);
+    data_set_builder builder(errors, rules.none_word);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::FILE* in = fmemopen(texts[i].data(), texts[i].size(), "r");
-        read_table(in, CHOOSE_DELIMITER, builder.add_file("in" + std::to_string(i + 1) + ".csv"),
-                   builder, errors);
+        read_table(in, builder.add_file("in" + std::to_string(i + 1) + ".csv"), builder, errors,
+                   rules);
         std::fclose(in);
     }
     read_result out{builder.finish(), ""};
