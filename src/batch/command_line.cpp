@@ -144,10 +144,8 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     reading.missing_words = words_of(missing_words);
     // Checks of options taken together.
     std::string wrong;
-    if (sheets::is_missing(reading.none_word, reading.missing_words)) {
-        wrong =
-            "--none-word: the word must not be blank or a missing word, which mark a sample "
-            "not typed";
+    if (const auto why = sheets::settle_none_word(reading)) {
+        wrong = "--none-word: " + *why;
     } else if (std::count(chosen.files.begin(), chosen.files.end(), "-") > 1) {
         wrong = "FILE: standard input (-) is given more than once; it can be read only once";
     }

@@ -77,6 +77,18 @@ bool is_missing(std::string_view text)
     return is_missing(text, words);
 }
 
+std::optional<std::string> settle_none_word(reading_rules& rules)
+{
+    if (is_blank(rules.none_word) || same_letters(trim(rules.none_word), "NA")) {
+        return "the word for nothing found must not be blank or NA, which mark a sample not "
+               "typed";
+    }
+    std::erase_if(rules.missing_words, [&](const std::string& word) {
+        return same_letters(trim(word), trim(rules.none_word));
+    });
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr std::size_t ABSENT = static_cast<std::size_t>(-1);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ struct reading_rules {
     std::string split_alleles_option = "--split-alleles";
     std::string population_column_option = "--population-column";
 };
+
+// Settles the none word against the missing words: a blank word, or NA (how
+// every sheet and R write a missing value), cannot be it, and the reason is
+// returned; another missing word chosen as the none word is no longer read
+// as missing.
+std::optional<std::string> settle_none_word(reading_rules& rules);
 
 // How a whole number of the input reads: digits only, no sign, no spaces, no
 // decimal point; leading zeros are allowed.
