@@ -340,7 +340,8 @@ struct table_rows::state {
     std::int64_t data_rows = 0;     // rows with data, refused ones included
     std::int64_t missing_rows = 0;  // samples form: rows of a sample not typed
     std::vector<missing_spelling> spellings;
-    std::vector<std::string> parts;  // of a cell split into alleles
+    std::int64_t other_spelling_rows = 0;  // of spellings past the first few
+    std::vector<std::string> parts;        // of a cell split into alleles
 
     state(std::uint32_t at, data_set_builder& builder, diagnostics& report,
           const reading_rules& chosen)
@@ -435,13 +436,16 @@ void table_rows::finish(bool read_whole)
     }
     const std::string& name = s.sets.file_name(s.file);
     if (!s.spellings.empty()) {
-        std::int64_t rows = 0;
+        std::int64_t rows = s.other_spelling_rows;
         std::string listed;
         for (const missing_spelling& spelling : s.spellings) {
             rows += spelling.rows;
             listed += (listed.empty() ? "" : ", ") + quoted(spelling.text) + " (" +
                       std::to_string(spelling.rows) + (spelling.rows == 1 ? " row" : " rows") +
                       ", first at " + s.errors.place(name, spelling.first_line) + ")";
+        }
+        if (s.other_spelling_rows > 0) {
+            listed += " and " + std::to_string(s.other_spelling_rows) + " more of other spellings";
         }
         s.errors.warn(
             name, std::to_string(rows) + (rows == 1 ? " row has" : " rows have") +
@@ -510,12 +514,13 @@ void table_rows::state::note_missing(std::string_view text, std::int64_t line)
             return;
         }
     }
-    // Few spellings stand in one sheet; past a handful, the rest are pooled.
+    // Few spellings stand in one sheet; past a handful, the rest are only
+    // counted.
     constexpr std::size_t MAX_SPELLINGS = 10;
     if (spellings.size() < MAX_SPELLINGS) {
         spellings.push_back({std::string(text), 1, line});
     } else {
-        ++spellings.back().rows;
+        ++other_spelling_rows;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "data_sets.h"
@@ -45,13 +46,14 @@ std::string cell_text(SEXP column, R_xlen_t row)
         if (std::isnan(value)) {
             return "NA";
         }
+        // Past 1e18 no count or n is meant: the shortest text (1e+20) is
+        // refused as no whole number.
         std::array<char, 64> text{};
-        const bool whole =
-            std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e300;
+        const bool whole = value == std::floor(value) && std::fabs(value) < 1e18;
         const auto written = whole ? std::to_chars(text.data(), text.data() + text.size(), value,
                                                    std::chars_format::fixed, 0)
                                    : std::to_chars(text.data(), text.data() + text.size(), value);
-        return std::string(text.data(), written.ptr);
+        return written.ec == std::errc() ? std::string(text.data(), written.ptr) : "NaN";
     }
     default:
         return {};
