@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "data_sets.h"
 #include "diagnostics.h"
 #include "table_reader.h"
+#include "table_rows.h"
 
 namespace allele_mle::sheets {
 namespace {
@@ -26,11 +28,13 @@ read_result read_inputs(std::vector<std::string> texts,
 {
     std::ostringstream messages;
     diagnostics errors(messages);
-    data_set_builder builder(errors, std::move(none_word));
+    reading_rules rules;
+    rules.none_word = std::move(none_word);
+    data_set_builder builder(errors, rules.none_word);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::FILE* in = fmemopen(texts[i].data(), texts[i].size(), "r");
-        read_table(in, CHOOSE_DELIMITER, builder.add_file("in" + std::to_string(i + 1) + ".csv"),
-                   builder, errors);
+        read_table(in, builder.add_file("in" + std::to_string(i + 1) + ".csv"), builder, errors,
+                   rules);
         std::fclose(in);
     }
     read_result out{builder.finish(), ""};
@@ -108,6 +112,86 @@ TEST(SamplesForm, WarnsOfEachPairOfNamesThatDifferOnlyByCaseOrSpacesAndGoesOn)
         "by letter case and white space at either end; they are taken as two alleles\n");
     ASSERT_EQ(read.sets.size(), 3U);
     EXPECT_EQ(read.sets[0].alleles, (std::vector<std::string>{"K1", "k1"}));
+}
+
+TEST(SamplesForm, NameWarningsCostLinearTimeAndOnlyTheShownAreBuilt)
+{
+    // 2^12 case variants of one sample name: 8386560 pairs, of which 100 are
+    // shown. Each pair once built and each earlier name once scanned took
+    // seconds; the guard is generous against a loaded machine.
+    const std::string name = "abcdefghijkl";
+    std::string text = "sample,marker,allele\n";
+    for (unsigned bits = 0; bits < (1U << name.size()); ++bits) {
+        std::string variant = name;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if ((bits >> i & 1U) != 0) {
+                variant[i] = static_cast<char>(variant[i] - 'a' + 'A');
+            }
+        }
+        text += variant + ",m,a\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const read_result read = read_inputs({text});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 10.0);
+    EXPECT_TRUE(read.errors.ends_with("\n... and 8386460 more warnings\n")) << read.errors;
+    ASSERT_EQ(read.sets.size(), 1U);
+    EXPECT_EQ(read.sets[0].n, 4096);
+}
+
+TEST(SamplesForm, ACellOfSeveralAllelesIsAnErrorUnlessItsSeparatorIsTheDelimiter)
+{
+    const read_result read = read_inputs({
+        "sample,marker,allele\n"
+        "s1,m,K1;MAD20\n"  // ';' is no delimiter here
+        "s2,m,/K1\n"       // no name before the separator: one allele
+        "s3,m,K1 + \n",    // nor after it
+        "sample;marker;allele\n"
+        "s1;m2;\"K1;MAD20\"\n",  // the delimiter, quoted: one allele
+    });
+    EXPECT_EQ(read.errors,
+              "in1.csv:2: allele \"K1;MAD20\" holds several names, split by \";\"; each allele "
+              "goes on its own row (or give --split-alleles \";\" for a sheet kept this way)\n");
+    ASSERT_EQ(read.sets.size(), 1U);
+    EXPECT_EQ(read.sets[0].alleles, (std::vector<std::string>{"K1;MAD20"}));
+}
+
+TEST(TableRows, AFrontEndWithoutCsvGetsEachFindingWithItsOwnPlace)
+{
+    // As the R package feeds a data frame: the header at line 0, row r at
+    // line r, each finding handed over rather than written.
+    std::vector<finding> found;
+    diagnostics errors(
+        [&](const finding& f) { found.push_back(f); },
+        [](std::string_view, std::int64_t line) { return "row " + std::to_string(line); });
+    reading_rules rules;
+    rules.population_column_option = "population_column =";
+    data_set_builder sets(errors, rules.none_word);
+    table_rows rows(sets.add_file("data"), sets, errors, rules);
+    const std::vector<std::vector<std::string>> records = {
+        {"village", "sample", "marker", "allele"},
+        {"V1", "h1", "m", "K1"},
+        {"V1", "H1", "m", "K1"},
+        {"V1", "h2", "m", "-"},
+    };
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        rows.record(records[r], static_cast<std::int64_t>(r));
+    }
+    rows.finish(true);
+    EXPECT_EQ(sets.finish().size(), 1U);
+    errors.finish();
+    ASSERT_EQ(found.size(), 3U);
+    EXPECT_EQ(found[0].place, "row 0");
+    EXPECT_TRUE(found[0].message.ends_with("or give population_column = \"village\""))
+        << found[0].message;
+    EXPECT_EQ(found[1].place, "row 2");
+    EXPECT_EQ(found[1].message,
+              "sample \"H1\" and \"h1\" at row 1 differ only by letter case; "
+              "they are taken as two samples");
+    EXPECT_TRUE(found[2].warning);
+    EXPECT_EQ(found[2].place, "data");
+    EXPECT_TRUE(found[2].message.starts_with("1 row has an allele read as missing"))
+        << found[2].message;
 }
 
 TEST(SamplesForm, SamplesOfOneNameInTwoPopulationsAreTwoSamples)

@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class IsMissing : public ::testing::TestWithParam<std::pair<std::string_view, bool>> {};
 
-TEST_P(IsMissing, TakesBlankAndNaOnly)
+TEST_P(IsMissing, TakesBlankAndTheMissingWordsInAnyCaseWithSpacesAround)
 {
     EXPECT_EQ(is_missing(GetParam().first), GetParam().second) << GetParam().first;
 }
@@ -214,9 +214,11 @@ TEST_P(IsMissing, TakesBlankAndNaOnly)
 INSTANTIATE_TEST_SUITE_P(Fields, IsMissing,
                          ::testing::Values(std::pair{"", true}, std::pair{" \t ", true},
                                            std::pair{"\r\n", true}, std::pair{"NA", true},
-                                           std::pair{"na", false}, std::pair{" NA", false},
-                                           std::pair{"N/A", false}, std::pair{"none", false},
-                                           std::pair{"0", false}));
+                                           std::pair{"na", true}, std::pair{"NA ", true},
+                                           std::pair{" n/a", true}, std::pair{"#N/A", true},
+                                           std::pair{"-", true}, std::pair{".", true},
+                                           std::pair{"NaN", false}, std::pair{"--", false},
+                                           std::pair{"none", false}, std::pair{"0", false}));
 
 }  // namespace
 }  // namespace allele_mle::sheets

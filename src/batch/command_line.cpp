@@ -1,6 +1,10 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -13,6 +17,32 @@
 #include "table_reader.h"
 
 namespace allele_mle::batch {
+namespace {
+
+// A decimal number taking up the whole text: no hexadecimal, no spaces.
+std::optional<double> decimal_of(std::string_view text)
+{
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The words of a comma-separated list; an empty text gives none.
+std::vector<std::string> words_of(std::string_view text)
+{
+    std::vector<std::string> words;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        words.emplace_back(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return words;
+}
+
+}  // namespace
 
 std::optional<int> parse_options(int argc, char** argv, options& chosen)
 {
@@ -22,14 +52,20 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         "allele-mle-batch"};
     app.set_version_flag("--version", "allele-mle-batch 1.0.0");
     // At 0.5 or below the one-sided intervals' cut-off would be 0.
-    app.add_option("--level", chosen.level, "Confidence level of the intervals, 0.5 < X < 1")
+    // Read as a double (0.99999999999 is no float), in decimal only.
+    std::string level;
+    app.add_option("--level", level, "Confidence level of the intervals, 0.5 < X < 1")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
-                const double level = std::strtod(text.c_str(), nullptr);
-                return level > 0.5 && level < 1.0 ? "" : "the level must lie above 0.5 and below 1";
+                const auto value = decimal_of(text);
+                return value && *value > 0.5 && *value < 1.0
+                           ? ""
+                           : "the level must be a decimal number above 0.5 and below 1";
             },
             "0.5<X<1", "level"))
+        ->type_name("FLOAT")
         ->default_str("0.95");
+    sheets::reading_rules& reading = chosen.reading;
     const std::map<std::string, output_format> formats = {
         {"csv", output_format::csv}, {"tsv", output_format::tsv}, {"table", output_format::table}};
     std::string format = "csv";
@@ -49,15 +85,39 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
                            : "the delimiter must be , ; tab comma or semicolon";
             },
             "{,|;|tab}", "delimiter"));
-    app.add_option("--none-word", chosen.none_word,
-                   "Samples form: the allele of a sample in which nothing was found")
+    app.add_option("--none-word", reading.none_word,
+                   "Samples form: the allele of a sample in which nothing was found (any letter "
+                   "case)")
+        ->type_name("WORD")
+        ->capture_default_str();
+    std::string missing_words = "NA,N/A,#N/A,-,.";
+    app.add_option("--missing-words", missing_words,
+                   "Words that, like a blank field, mean not typed (any letter case), separated by "
+                   "commas; \"\" for blank alone")
+        ->type_name("LIST")
+        ->capture_default_str();
+    app.add_option("--split-alleles", reading.split_alleles,
+                   "Samples form: characters that separate several alleles in one cell, such as "
+                   "/+ (default: such a cell is an error)")
         ->check(CLI::Validator(
-            [](std::string& word) -> std::string {
-                return sheets::is_missing(word) ? "the word must not be blank or NA, which mark a "
-                                                  "sample not typed"
-                                                : "";
+            [](std::string& text) -> std::string {
+                const bool fine =
+                    !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ' ||
+                               c == '"' || static_cast<unsigned char>(c) < 0x20;
+                    });
+                return fine ? "" : "the separators must be punctuation, such as / or +";
             },
-            "WORD", "word"))
+            "", "separators"))
+        ->type_name("CHARS");
+    app.add_option("--population-column", reading.population_column,
+                   "The column that names each row's population")
+        ->check(CLI::Validator(
+            [](std::string& name) -> std::string {
+                return name.empty() ? "the column's name must not be empty" : "";
+            },
+            "", "column"))
+        ->type_name("NAME")
         ->capture_default_str();
     CLI::Option* corrected = app.add_flag("--bias-corrected", chosen.bias_corrected,
                                           "Also write first-order bias-corrected estimates");
@@ -81,9 +141,24 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         std::cerr << "allele-mle-batch: " << failure.what() << "\n\n" << app.help();
         return EXIT_USAGE;
     }
+    reading.missing_words = words_of(missing_words);
+    // Checks of options taken together.
+    std::string wrong;
+    if (const auto why = sheets::settle_none_word(reading)) {
+        wrong = "--none-word: " + *why;
+    } else if (std::count(chosen.files.begin(), chosen.files.end(), "-") > 1) {
+        wrong = "FILE: standard input (-) is given more than once; it can be read only once";
+    }
+    if (!wrong.empty()) {
+        std::cerr << "allele-mle-batch: " << wrong << "\n\n" << app.help();
+        return EXIT_USAGE;
+    }
+    if (!level.empty()) {
+        chosen.level = *decimal_of(level);
+    }
     chosen.format = formats.at(format);
     if (!delimiter.empty()) {
-        chosen.delimiter = delimiters.at(delimiter);
+        reading.delimiter = delimiters.at(delimiter);
     }
     if (chosen.files.empty()) {
         chosen.files.emplace_back("-");

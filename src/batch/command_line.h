@@ -9,6 +9,7 @@
 #include "data_sets.h"
 #include "fit.h"
 #include "results_writer.h"
+#include "table_rows.h"
 
 namespace allele_mle::batch {
 
@@ -19,8 +20,9 @@ inline constexpr int EXIT_USAGE = 2;
 struct options {
     double level = DEFAULT_LEVEL;
     output_format format = output_format::csv;
-    char delimiter = sheets::CHOOSE_DELIMITER;
-    std::string none_word = std::string(sheets::DEFAULT_NONE_WORD);
+    // How rows are read: the delimiter (or CHOOSE_DELIMITER), the none word,
+    // the missing words, the separators of alleles, the population column.
+    sheets::reading_rules reading;
     bool bias_corrected = false;     // a column of bias-corrected estimates
     bool compare = false;            // one row per marker: one Lambda across its populations
     std::vector<std::string> files;  // "-" for standard input, which stands in for none

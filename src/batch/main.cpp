@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,7 +30,7 @@ using namespace allele_mle::sheets;
 
 namespace {
 
-void read_input(const std::string& name, char delimiter, data_set_builder& sets,
+void read_input(const std::string& name, const reading_rules& rules, data_set_builder& sets,
                 diagnostics& errors)
 {
     const bool standard_input = name == "-";
@@ -40,7 +41,7 @@ void read_input(const std::string& name, char delimiter, data_set_builder& sets,
         sets.lose_rows();
         return;
     }
-    read_table(in, delimiter, sets.add_file(shown), sets, errors);
+    read_table(in, sets.add_file(shown), sets, errors, rules);
     if (!standard_input) {
         std::fclose(in);
     }
@@ -73,9 +74,9 @@ int run(int argc, char** argv)
         return *status;
     }
     diagnostics errors(std::cerr);
-    data_set_builder sets(errors, chosen.none_word);
+    data_set_builder sets(errors, chosen.reading.none_word);
     for (const std::string& name : chosen.files) {
-        read_input(name, chosen.delimiter, sets, errors);
+        read_input(name, chosen.reading, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
     std::string text;
@@ -101,7 +102,10 @@ int main(int argc, char** argv)
 {
     try {
         return run(argc, argv);
-    } catch (const std::exception& failure) {  // out of memory, say
+    } catch (const std::bad_alloc&) {
+        std::cerr << "allele-mle-batch: out of memory\n";
+        return EXIT_BAD_INPUT;
+    } catch (const std::exception& failure) {
         std::cerr << "allele-mle-batch: " << failure.what() << '\n';
         return EXIT_BAD_INPUT;
     }

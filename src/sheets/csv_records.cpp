@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ public:
             csv_set_blk_size(&parser_, std::max(MIN_GROWTH, parser_.entry_size));
             const std::size_t taken =
                 csv_parse(&parser_, piece.data(), piece.size(), on_field, on_end, this);
+            if (out_of_memory_) {
+                return csv_problem{line_, std::string(OUT_OF_MEMORY)};
+            }
             if (taken < piece.size()) {
                 return csv_problem{line_, syntax_message(piece, taken)};
             }
@@ -82,7 +86,11 @@ public:
         const std::string_view pending(reinterpret_cast<const char*>(parser_.entry_buf),
                                        parser_.entry_buf == nullptr ? 0 : parser_.entry_pos);
         const std::int64_t opened = line_ - line_breaks(pending);
-        if (csv_fini(&parser_, on_field, on_end, this) != 0) {
+        const int failed = csv_fini(&parser_, on_field, on_end, this);
+        if (out_of_memory_) {
+            return csv_problem{line_, std::string(OUT_OF_MEMORY)};
+        }
+        if (failed != 0) {
             return csv_problem{
                 opened, "a quoted field that opens here is not closed by the end of the input"};
         }
@@ -95,8 +103,11 @@ public:
     }
 
 private:
-    std::string syntax_message(std::string_view piece, std::size_t at) const
+    std::string syntax_message(std::string_view piece, std::size_t at)
     {
+        if (const int error = csv_error(&parser_); error == CSV_ENOMEM || error == CSV_ETOOBIG) {
+            return std::string(OUT_OF_MEMORY);
+        }
         if (piece[at] == '"') {
             return "a quote inside an unquoted field: quote the whole field and double the "
                    "quotes inside it";
@@ -115,8 +126,21 @@ private:
         static_cast<record_reader*>(self)->end_record();
     }
 
-    void add_field(std::string_view text)
+    // Called from inside libcsv, which is C: no exception may leave it.
+    void add_field(std::string_view text) noexcept
     {
+        try {
+            keep_field(text);
+        } catch (const std::bad_alloc&) {
+            out_of_memory_ = true;
+        }
+    }
+
+    void keep_field(std::string_view text)
+    {
+        if (out_of_memory_) {
+            return;
+        }
         if (count_ == 0) {
             // The field ends on the current line; its own line breaks say
             // where it, and so the record, began.
@@ -130,13 +154,20 @@ private:
         ++count_;
     }
 
-    void end_record()
+    void end_record() noexcept
     {
-        on_record_(std::span<const std::string>(fields_).first(count_), record_line_);
+        if (!out_of_memory_) {
+            try {
+                on_record_(std::span<const std::string>(fields_).first(count_), record_line_);
+            } catch (const std::bad_alloc&) {
+                out_of_memory_ = true;
+            }
+        }
         count_ = 0;
     }
 
     static constexpr std::size_t MIN_GROWTH = std::size_t{1} << 12U;
+    static constexpr std::string_view OUT_OF_MEMORY = "out of memory while reading this line";
 
     const record_handler& on_record_;
     csv_parser parser_{};
@@ -145,6 +176,7 @@ private:
     std::size_t count_ = 0;
     std::int64_t line_ = 1;
     std::int64_t record_line_ = 1;
+    bool out_of_memory_ = false;
 };
 
 }  // namespace
@@ -182,7 +214,8 @@ std::string_view delimiter_name(char delimiter)
 }
 
 std::optional<csv_problem> read_csv_records(std::FILE* in, char delimiter,
-                                            const record_handler& on_record)
+                                            const record_handler& on_record,
+                                            const delimiter_chooser& choose)
 {
     record_reader reader(on_record);
     std::array<char, 1 << 16> buffer{};
@@ -214,7 +247,7 @@ std::optional<csv_problem> read_csv_records(std::FILE* in, char delimiter,
                 continue;
             }
             chosen = true;
-            reader.set_delimiter(choose_delimiter(header));
+            reader.set_delimiter(choose(header));
             if (auto problem = reader.feed(header)) {
                 return problem;
             }

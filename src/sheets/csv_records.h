@@ -40,11 +40,16 @@ char choose_delimiter(std::string_view header);
 // "comma", "semicolon" or "tab": how messages name a delimiter.
 std::string_view delimiter_name(char delimiter);
 
+// Chooses the delimiter from the input's first line, line end included.
+using delimiter_chooser = std::function<char(std::string_view first_line)>;
+
 // Reads every record of `in` up to its end, or up to the first syntax error
-// or read error, which it returns. `delimiter` is ',', ';', '\t' or
-// CHOOSE_DELIMITER. A UTF-8 byte-order mark at the very start is skipped;
-// fields are taken exactly as written, spaces included.
+// or read error, which it returns; running out of memory for a field is
+// such an error too. `delimiter` is ',', ';', '\t' or CHOOSE_DELIMITER, for
+// which `choose` is asked. A UTF-8 byte-order mark at the very start is
+// skipped; fields are taken exactly as written, spaces included.
 std::optional<csv_problem> read_csv_records(std::FILE* in, char delimiter,
-                                            const record_handler& on_record);
+                                            const record_handler& on_record,
+                                            const delimiter_chooser& choose = choose_delimiter);
 
 }  // namespace allele_mle::sheets

@@ -1,5 +1,6 @@
 #include "data_sets.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "infections.h"
 #include "similar_names.h"
 
 namespace allele_mle::sheets {
@@ -76,7 +78,7 @@ struct data_set_builder::entry {
     // Samples form: every sample, and every (allele, sample) pair seen.
     text_map<sample_state> samples;
     std::unordered_set<std::uint64_t> pairs;
-    bool nothing_found = false;  // a sample with the none word: a complete sample
+    std::int64_t none_samples = 0;  // with the none word: then a complete sample
 };
 
 struct data_set_builder::index {
@@ -87,6 +89,7 @@ struct data_set_builder::index {
     similar_names populations;
     similar_names markers;
     std::unordered_map<std::string, similar_names> alleles_by_marker;
+    std::unordered_map<std::string, similar_names> samples_by_population;
 };
 
 std::string describe(std::string_view population, std::string_view marker)
@@ -99,8 +102,18 @@ std::string describe(std::string_view population, std::string_view marker)
 }
 
 data_set_builder::data_set_builder(diagnostics& errors, std::string none_word)
-    : errors_(errors), none_word_(std::move(none_word)), index_(std::make_unique<index>())
+    : errors_(errors),
+      none_word_(std::move(none_word)),
+      none_folded_(folded(none_word_)),
+      infections_(std::make_unique<infected_samples>()),
+      index_(std::make_unique<index>())
 {
+}
+
+bool data_set_builder::is_none(std::string_view allele) const
+{
+    // Most alleles differ from the word in length even with spaces cut.
+    return allele.size() >= none_folded_.size() && folded(allele) == none_folded_;
 }
 
 data_set_builder::~data_set_builder() = default;
@@ -118,7 +131,7 @@ const std::string& data_set_builder::file_name(std::uint32_t file) const
 
 std::string data_set_builder::where(const source& at) const
 {
-    return escaped(file_name(at.file)) + ':' + std::to_string(at.line);
+    return errors_.place(file_name(at.file), at.line);
 }
 
 void data_set_builder::report(const source& at, std::string_view population,
@@ -148,34 +161,31 @@ data_set_builder::entry& data_set_builder::find(const source& at, std::string_vi
         fresh.first = at;
         fresh.allele_names = &idx.alleles_by_marker[std::string(marker)];
         // A name is first met where the first data set with it is.
-        warn_similar(at, "population", population, nullptr);
-        warn_similar(at, "marker", marker, nullptr);
+        warn_similar(at, "population", population, idx.populations, "");
+        warn_similar(at, "marker", marker, idx.markers, "");
     }
     idx.last = &idx.entries[found->second];
     return *idx.last;
 }
 
 void data_set_builder::warn_similar(const source& at, std::string_view kind, std::string_view name,
-                                    const entry* set)
+                                    similar_names& names, std::string_view scope)
 {
-    index& idx = *index_;
-    similar_names& names = set != nullptr         ? *set->allele_names
-                           : kind == "population" ? idx.populations
-                                                  : idx.markers;
-    for (const similar_names::met& earlier : names.meet(name, at)) {
-        std::string message = set != nullptr ? "marker " + quoted(set->marker) + ": " : "";
-        message += std::string(kind) + " " + quoted(name) + " and " + quoted(earlier.name) +
-                   " at " + where(earlier.first) + " differ only by " +
-                   std::string(how_they_differ(name, earlier.name));
-        if (set != nullptr && (name == none_word_ || earlier.name == none_word_)) {
-            const std::string_view allele = name == none_word_ ? earlier.name : name;
-            message += "; " + quoted(none_word_) + " is the word for nothing found, and " +
-                       quoted(allele) + " is taken as an allele";
-        } else {
-            message += "; they are taken as two " + std::string(kind) + "s";
+    const similar_names::alike earlier = names.meet(name, at);
+    // Only the messages shown are built; the rest are counted.
+    std::size_t built = 0;
+    for (const similar_names::met& other : earlier.first) {
+        if (errors_.warnings_full()) {
+            break;
         }
-        errors_.warn(file_name(at.file), at.line, message);
+        errors_.warn(file_name(at.file), at.line,
+                     std::string(scope) + std::string(kind) + " " + quoted(name) + " and " +
+                         quoted(other.name) + " at " + where(other.first) + " differ only by " +
+                         std::string(how_they_differ(name, other.name)) +
+                         "; they are taken as two " + std::string(kind) + "s");
+        ++built;
     }
+    errors_.count_warnings(earlier.total - built);
 }
 
 namespace {
@@ -233,7 +243,7 @@ void data_set_builder::add_count(const source& at, std::string_view population,
     set.alleles.emplace_back(allele);
     set.counts.push_back(count);
     set.allele_rows.push_back(at);
-    warn_similar(at, "allele", allele, &set);
+    warn_similar(at, "allele", allele, *set.allele_names, "marker " + quoted(set.marker) + ": ");
 }
 
 void data_set_builder::add_sample(const source& at, std::string_view population,
@@ -248,7 +258,7 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
         set.spoiled = true;
         return;
     }
-    const bool nothing = allele == none_word_;
+    const bool nothing = is_none(allele);
     auto found_sample = set.samples.find(sample);
     if (found_sample != set.samples.end() &&
         (found_sample->second.first_allele == NOTHING_FOUND) != nothing) {
@@ -257,10 +267,7 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
     }
     std::uint32_t allele_id = NOTHING_FOUND;
     if (nothing) {
-        if (!set.nothing_found) {
-            warn_similar(at, "allele", allele, &set);
-        }
-        set.nothing_found = true;
+        // Nothing to add: the sample's state below says it all.
     } else if (const auto found = set.allele_index.find(allele); found != set.allele_index.end()) {
         allele_id = found->second;
     } else {
@@ -268,11 +275,19 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
         set.allele_index.emplace(allele, allele_id);
         set.alleles.emplace_back(allele);
         set.counts.push_back(0);
-        warn_similar(at, "allele", allele, &set);
+        warn_similar(at, "allele", allele, *set.allele_names,
+                     "marker " + quoted(set.marker) + ": ");
     }
     if (found_sample == set.samples.end()) {
         const auto number = static_cast<std::uint32_t>(set.samples.size());
         found_sample = set.samples.emplace(sample, sample_state{number, allele_id, at}).first;
+        if (nothing) {
+            ++set.none_samples;
+        } else {
+            infections_->note(population, sample, marker, at);
+        }
+        warn_similar(at, "sample", sample, index_->samples_by_population[std::string(population)],
+                     population.empty() ? "" : "population " + quoted(population) + ": ");
     }
     if (allele_id == NOTHING_FOUND) {
         return;
@@ -292,13 +307,41 @@ void data_set_builder::report_conflict(const source& at, entry& set, sample_stat
     }
     state.conflict_reported = true;
     const std::string nothing = "is " + quoted(none_word_) + " (nothing found)";
-    const std::string here = allele == none_word_ ? nothing : "has allele " + quoted(allele);
+    const std::string here = is_none(allele) ? nothing : "has allele " + quoted(allele);
     const std::string there = state.first_allele == NOTHING_FOUND
                                   ? nothing
                                   : "has allele " + quoted(set.alleles[state.first_allele]);
     report(at, set.population, set.marker,
            "sample " + quoted(sample) + " " + here + " here but " + there + " at " +
                where(state.first) + "; a sample cannot have both at one marker");
+}
+
+std::int64_t data_set_builder::drop_contradicted_none(entry& set)
+{
+    if (set.none_samples == 0) {
+        return 0;
+    }
+    // In the order the samples were met, whatever order the map keeps.
+    std::vector<std::pair<const std::string*, const sample_state*>> contradicted;
+    for (const auto& [sample, state] : set.samples) {
+        if (state.first_allele == NOTHING_FOUND &&
+            infections_->find(set.population, sample) != nullptr) {
+            contradicted.emplace_back(&sample, &state);
+        }
+    }
+    std::sort(contradicted.begin(), contradicted.end(),
+              [](const auto& a, const auto& b) { return a.second->index < b.second->index; });
+    for (const auto& [sample, state] : contradicted) {
+        const infected_samples::infection& seen = *infections_->find(set.population, *sample);
+        errors_.warn(file_name(state->first.file), state->first.line,
+                     describe(set.population, set.marker) + ": sample " + quoted(*sample) + " is " +
+                         quoted(none_word_) + " (nothing found) here but has an allele at marker " +
+                         quoted(seen.marker) + " at " + where(seen.at) +
+                         ", so it is infected; the sample is taken as not typed at this marker");
+    }
+    const auto dropped = static_cast<std::int64_t>(contradicted.size());
+    set.none_samples -= dropped;
+    return dropped;
 }
 
 std::vector<data_set> data_set_builder::finish()
@@ -309,12 +352,17 @@ std::vector<data_set> data_set_builder::finish()
             continue;
         }
         data_set out;
+        // Before the names move out of the entry, which its warnings name.
+        const std::int64_t dropped = drop_contradicted_none(set);
         out.population = std::move(set.population);
         out.marker = std::move(set.marker);
         out.first = set.first;
         if (set.kind == origin::samples) {
-            out.model = set.nothing_found ? sample_model::complete : sample_model::partial;
-            out.n = static_cast<std::int64_t>(set.samples.size());
+            out.model = set.none_samples > 0 ? sample_model::complete : sample_model::partial;
+            out.n = static_cast<std::int64_t>(set.samples.size()) - dropped;
+            if (out.n == 0) {
+                continue;  // every sample's none was contradicted: none is typed here
+            }
         } else {
             out.model = set.kind == origin::hosts ? sample_model::complete : sample_model::partial;
             out.n = set.n;

@@ -13,6 +13,9 @@
 
 namespace allele_mle::sheets {
 
+class infected_samples;
+class similar_names;
+
 // Where a row stands: an index into the file names, and its line.
 struct source {
     std::uint32_t file = 0;
@@ -58,8 +61,9 @@ public:
                    std::string_view allele, sample_model model, std::int64_t n, std::int64_t count);
 
     // A row of the samples form of a sample typed at the marker: the allele
-    // found, or the none word when nothing was found. (A row whose allele is
-    // missing, not typed, counts nowhere and is not given here.)
+    // found, or the none word when nothing was found (matched ignoring letter
+    // case and white space at either end). (A row whose allele is missing,
+    // not typed, counts nowhere and is not given here.)
     void add_sample(const source& at, std::string_view population, std::string_view marker,
                     std::string_view sample, std::string_view allele);
 
@@ -76,10 +80,22 @@ public:
     }
 
     // The data sets in the order first met, each checked as a whole with
-    // check_data at its first row.
+    // check_data at its first row. A sample that is the none word at one
+    // marker but has an allele at another of its population (see
+    // infections.h) is first taken as not typed at that marker, with a
+    // warning.
     std::vector<data_set> finish();
 
     std::string where(const source& at) const;
+
+    // Whether `allele` is the none word.
+    bool is_none(std::string_view allele) const;
+
+    // The samples seen with an allele, by population.
+    const infected_samples& infections() const
+    {
+        return *infections_;
+    }
 
 private:
     struct entry;
@@ -87,16 +103,22 @@ private:
     entry& find(const source& at, std::string_view population, std::string_view marker);
     void report(const source& at, std::string_view population, std::string_view marker,
                 std::string_view message);
-    // Warns of the names met before `name` that differ from it only by case
-    // or surrounding white space; `kind` is "population", "marker" or
-    // "allele" (of `set`'s marker).
+    // Warns of the names met before `name` in `names` that differ from it
+    // only by case or surrounding white space; `kind` is "population",
+    // "marker", "allele" or "sample", and `scope` ("marker \"m\": ") starts
+    // each message.
     void warn_similar(const source& at, std::string_view kind, std::string_view name,
-                      const entry* set);
+                      similar_names& names, std::string_view scope);
+    // Takes samples that are the none word here but infected at another
+    // marker as not typed here; returns how many there were.
+    std::int64_t drop_contradicted_none(entry& set);
     void report_conflict(const source& at, entry& set, sample_state& state, std::string_view sample,
                          std::string_view allele);
 
     diagnostics& errors_;
     std::string none_word_;
+    std::string none_folded_;
+    std::unique_ptr<infected_samples> infections_;
     std::vector<std::string> files_;
     struct index;
     std::unique_ptr<index> index_;

@@ -13,11 +13,20 @@ void diagnostics::write(std::size_t& counter, std::string_view file, const std::
     if (counter > MAX_SHOWN) {
         return;
     }
-    out_ << escaped(file) << ':';
-    if (line != nullptr) {
-        out_ << *line << ':';
+    const std::string where = line != nullptr ? place(file, *line) : escaped(file);
+    if (on_finding_) {
+        on_finding_({!kind.empty(), where, std::string(message)});
+        return;
     }
-    out_ << ' ' << kind << message << '\n';
+    *out_ << where << ": " << kind << message << '\n';
+}
+
+std::string diagnostics::place(std::string_view file, std::int64_t line) const
+{
+    if (place_) {
+        return place_(file, line);
+    }
+    return escaped(file) + ':' + std::to_string(line);
 }
 
 void diagnostics::report(std::string_view file, std::int64_t line, std::string_view message)
@@ -42,15 +51,24 @@ void diagnostics::warn(std::string_view file, std::string_view message)
 
 void diagnostics::finish()
 {
-    if (count_ > MAX_SHOWN) {
-        const std::size_t more = count_ - MAX_SHOWN;
-        out_ << "... and " << more << (more == 1 ? " more error" : " more errors") << '\n';
+    const auto closing = [this](bool warning, std::size_t counter, std::string_view kind) {
+        if (counter <= MAX_SHOWN) {
+            return;
+        }
+        const std::size_t more = counter - MAX_SHOWN;
+        std::string line = "... and " + std::to_string(more) + " more " + std::string(kind);
+        line += more == 1 ? "" : "s";
+        if (on_finding_) {
+            on_finding_({warning, "", line});
+        } else {
+            *out_ << line << '\n';
+        }
+    };
+    closing(false, count_, "error");
+    closing(true, warnings_, "warning");
+    if (out_ != nullptr) {
+        out_->flush();
     }
-    if (warnings_ > MAX_SHOWN) {
-        const std::size_t more = warnings_ - MAX_SHOWN;
-        out_ << "... and " << more << (more == 1 ? " more warning" : " more warnings") << '\n';
-    }
-    out_.flush();
 }
 
 namespace {

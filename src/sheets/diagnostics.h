@@ -7,22 +7,46 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace allele_mle::sheets {
 
 // The name that stands for standard input in messages.
 inline constexpr std::string_view STDIN_NAME = "<stdin>";
 
+// One shown problem or warning as another front end takes it (the R package
+// raises each as an R error or warning): where it stands, as place() writes
+// it (empty for the closing "... and N more" lines), and what it says.
+struct finding {
+    bool warning = false;
+    std::string place;
+    std::string message;
+};
+using finding_handler = std::function<void(const finding&)>;
+// How a front end names a line of an input: `FILE:LINE` by default.
+using place_writer = std::function<std::string(std::string_view file, std::int64_t line)>;
+
 class diagnostics {
 public:
     static constexpr std::size_t MAX_SHOWN = 100;
 
-    explicit diagnostics(std::ostream& out) : out_(out)
+    explicit diagnostics(std::ostream& out) : out_(&out)
     {
     }
+    // Each shown finding goes to `on_finding` instead of a stream, its
+    // place written by `place`.
+    diagnostics(finding_handler on_finding, place_writer place)
+        : on_finding_(std::move(on_finding)), place_(std::move(place))
+    {
+    }
+
+    // A line of a file as messages name it, `FILE:LINE` unless the front
+    // end writes places its own way.
+    std::string place(std::string_view file, std::int64_t line) const;
 
     // A problem at a line of a file; lines count from 1. The file's name is
     // written escaped, as by escaped().
@@ -40,6 +64,17 @@ public:
     {
         return count_;
     }
+    // Whether no more warning will be shown: a caller that would build many
+    // messages builds none past this, and counts them with count_warnings().
+    bool warnings_full() const
+    {
+        return warnings_ >= MAX_SHOWN;
+    }
+    // Warnings found but not shown, counted in the closing line.
+    void count_warnings(std::size_t more)
+    {
+        warnings_ += more;
+    }
     // Writes the lines with the numbers of problems and warnings not shown,
     // if any.
     void finish();
@@ -48,7 +83,9 @@ private:
     void write(std::size_t& counter, std::string_view file, const std::int64_t* line,
                std::string_view kind, std::string_view message);
 
-    std::ostream& out_;
+    std::ostream* out_ = nullptr;
+    finding_handler on_finding_;
+    place_writer place_;
     std::size_t count_ = 0;
     std::size_t warnings_ = 0;
 };

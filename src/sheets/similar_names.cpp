@@ -47,15 +47,21 @@ std::string_view how_they_differ(std::string_view a, std::string_view b)
     return "letter case and white space at either end";
 }
 
-std::vector<similar_names::met> similar_names::meet(std::string_view name, const source& at)
+similar_names::alike similar_names::meet(std::string_view name, const source& at)
 {
-    std::vector<met>& alike = by_folded_[folded(name)];
-    if (std::any_of(alike.begin(), alike.end(), [&](const met& m) { return m.name == name; })) {
+    group& names = by_folded_[folded(name)];
+    const std::size_t before = names.names.size();
+    if (!names.names.emplace(name).second) {
         return {};
     }
-    std::vector<met> earlier = alike;
-    alike.push_back({std::string(name), at});
-    return earlier;
+    // The names kept before this one: a view that stays valid while the
+    // caller uses it, as the vector only grows after it is taken.
+    const std::size_t kept = names.kept.size();
+    if (kept < MAX_KEPT) {
+        names.kept.reserve(MAX_KEPT);
+        names.kept.push_back({std::string(name), at});
+    }
+    return {std::span<const met>(names.kept.data(), kept), before};
 }
 
 }  // namespace allele_mle::sheets

@@ -3,9 +3,12 @@
 // written, and warns of each pair, since they are often one name mistyped.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,22 +24,36 @@ std::string folded(std::string_view text);
 // space at either end", or both.
 std::string_view how_they_differ(std::string_view a, std::string_view b);
 
-// The names of one kind (populations, say) in the order met.
+// The names of one kind (populations, say) in the order met, grouped by
+// folded form, so that meeting a name costs the same however many names
+// fold alike: a group keeps every name for the check of whether one is new,
+// but only the first MAX_KEPT with where they were met, since no more pairs
+// are ever shown; the pairs past them are only counted.
 class similar_names {
 public:
     struct met {
         std::string name;
         source first;
     };
+    // Of the names met before a new one that fold alike, the first (up to
+    // MAX_KEPT), and how many there are in all.
+    struct alike {
+        std::span<const met> first;
+        std::size_t total = 0;
+    };
+    static constexpr std::size_t MAX_KEPT = 100;
 
     // Registers `name`, met at `at`. When it is new, returns the names met
-    // before that fold alike (each with where it was first met); otherwise,
-    // or when there are none, nothing.
-    std::vector<met> meet(std::string_view name, const source& at);
+    // before that fold alike; otherwise, or when there are none, nothing.
+    alike meet(std::string_view name, const source& at);
 
 private:
-    // Folded name -> every name met that folds to it, in the order met.
-    std::unordered_map<std::string, std::vector<met>> by_folded_;
+    struct group {
+        std::unordered_set<std::string> names;
+        std::vector<met> kept;
+    };
+    // Folded name -> the names met that fold to it.
+    std::unordered_map<std::string, group> by_folded_;
 };
 
 }  // namespace allele_mle::sheets

@@ -1,44 +1,30 @@
-// One CSV input of either form, read row by row into the data sets.
-//
-// The header row names the form:
-// - counts form: marker, allele, count, and exactly one of hosts (a complete
-//   sample) or infected (only infected hosts); optionally population;
-// - samples form: sample, marker, allele; optionally population. An allele
-//   that is blank or NA is missing (the sample was not typed there) and the
-//   row counts nowhere.
-// Columns stand in any order, their names are matched exactly, and other
-// columns are ignored.
+// One CSV input of either form (see table_rows.h), read record by record
+// with libcsv into the data sets.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
-#include <string_view>
 
 #include "data_sets.h"
 #include "diagnostics.h"
+#include "table_rows.h"
 
 namespace allele_mle::sheets {
 
-// How a whole number of the input reads: digits only, no sign, no spaces, no
-// decimal point; leading zeros are allowed.
-struct whole_number {
-    enum class status { ok, empty, not_whole, too_large };
-    status state = status::ok;
-    std::int64_t value = 0;  // when ok: 0 to MAX_HOSTS
-};
-whole_number parse_whole(std::string_view text);
-
-// Whether a field of the input stands for no value: blank (empty or white
-// space only) or NA, as R writes a missing value.
-bool is_missing(std::string_view text);
+// The delimiter for a header line when none is given: the first of comma,
+// semicolon and tab whose columns make a valid header of either form
+// (is_valid_header); when none does, the first that stands in the line
+// outside quotes (choose_delimiter), and `note` says what each gave, where
+// more than one of them stands in the line.
+char delimiter_for_header(std::string_view header, const reading_rules& rules, std::string& note);
 
 // Reads every row of `in`, the input registered as `file` in `sets`, whose
-// fields are separated by `delimiter` (',', ';', '\t' or CHOOSE_DELIMITER),
-// and reports each problem with its line. A problem with the header, a CSV
-// syntax error or a read error ends the reading of this input. An input with
-// a header but no row of data gets a warning.
-void read_table(std::FILE* in, char delimiter, std::uint32_t file, data_set_builder& sets,
-                diagnostics& errors);
+// fields are separated by rules.delimiter (',', ';', '\t', or
+// CHOOSE_DELIMITER to choose it from the header), and reports each problem
+// with its line. A problem with the header, a CSV syntax error or a read
+// error ends the reading of this input. An input with a header but no row
+// of data gets a warning.
+void read_table(std::FILE* in, std::uint32_t file, data_set_builder& sets, diagnostics& errors,
+                const reading_rules& rules);
 
 }  // namespace allele_mle::sheets

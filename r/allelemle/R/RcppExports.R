@@ -21,3 +21,7 @@
     .Call(`_allelemle_likelihood_cutoff`, level, one_sided)
 }
 
+.read_tables <- function(tables, names, none, missing_words, split_alleles, population_column) {
+    .Call(`_allelemle_read_tables`, tables, names, none, missing_words, split_alleles, population_column)
+}
+

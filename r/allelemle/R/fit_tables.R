@@ -1,6 +1,7 @@
 # Tables of many markers and populations, in the two forms of the batch
-# program, gathered into data sets and fitted with one call into C++. The
-# rules are those of allele-mle-batch, and so is the output, row for row.
+# program, read into data sets by the batch program's own C++ (src/sheets)
+# and fitted with one call into C++: the rules, the warnings and the output
+# are those of allele-mle-batch, row for row.
 
 .output_columns <- c("population", "marker", "model", "n", "alleles", "parameter", "allele",
                      "estimate", "lower", "upper", "status")
@@ -19,95 +20,85 @@
   bias_corrected
 }
 
-.check_frame <- function(data, required, form) {
-  if (!is.data.frame(data)) {
-    stop("'data' must be a data frame", call. = FALSE)
-  }
-  missing <- setdiff(required, names(data))
-  if (length(missing) > 0L) {
-    stop("'data' lacks column", if (length(missing) > 1L) "s" else "", " ",
-         paste0("\"", missing, "\"", collapse = ", "), "; the ", form, " form has ",
-         paste0("\"", required, "\"", collapse = ", "), call. = FALSE)
-  }
-}
+# The default words that, besides a blank cell, mean "not typed".
+.missing_words <- c("NA", "N/A", "#N/A", "-", ".")
 
-# Blank: empty or ASCII white space alone.
-.is_blank <- function(x) {
-  grepl("^[ \t\n\r\v\f]*$", x)
-}
-
-# A missing name, as the batch program reads one: NA (also the text "NA",
-# as a CSV file writes it) or blank.
-.is_missing <- function(x) {
-  is.na(x) | x == "NA" | .is_blank(x)
-}
-
-# A column of names: character (or factor) without NA. Where `rule` says so,
-# no row may leave the name missing (NA, "NA" or blank: `rule` ends the
-# message) or, for "blank", blank alone.
-.name_column <- function(data, column, refuse = c("na", "missing", "blank"), rule = "") {
-  refuse <- match.arg(refuse)
-  x <- .names_column(data[[column]])
-  if (!is.character(x)) {
-    stop("column \"", column, "\" must be character (or a factor)", call. = FALSE)
-  }
-  bad <- switch(refuse, na = is.na(x), missing = .is_missing(x), blank = is.na(x) | .is_blank(x))
-  bad <- which(bad)
-  if (length(bad) > 0L) {
-    r <- bad[1L]
-    what <- if (is.na(x[r]) || x[r] == "NA") "is NA" else if (!nzchar(x[r])) "is empty" else
-      paste0("\"", x[r], "\" is blank")
-    stop(.rows(bad), ": ", column, " ", what, rule, call. = FALSE)
+.check_word <- function(x, name, allow_empty = FALSE) {
+  if (!is.character(x) || length(x) != 1L || is.na(x) || (!allow_empty && !nzchar(trimws(x)))) {
+    stop("'", name, "' must be one ", if (allow_empty) "text" else "word, not blank",
+         call. = FALSE)
   }
   x
 }
 
-.number_column <- function(data, column) {
-  x <- data[[column]]
-  if (!is.numeric(x)) {
-    stop("column \"", column, "\" must be numeric", call. = FALSE)
+# Tables of either form read into data sets by the C++ the batch program
+# reads its CSV files with (src/sheets): the same rules for rows, and the
+# same warnings and errors, each raised here with its row. `data` is a data
+# frame, or a list of them read one after the other as the batch program
+# reads several files (rows are then named "data[[i]] row r"). Returns, per
+# data set, population, marker, complete and n, and the alleles and counts
+# of data set i at starts[i] + 1 to starts[i + 1].
+.read_sets <- function(data, none = "none", missing_words = .missing_words,
+                       split_alleles = "", population_column = "population") {
+  if (is.data.frame(data)) {
+    tables <- list(data)
+    names <- "data"
+  } else {
+    if (!is.list(data) || length(data) == 0L) {
+      stop("'data' must be a data frame or a list of data frames", call. = FALSE)
+    }
+    names <- paste0("data[[", seq_along(data), "]]")
+    for (i in seq_along(data)) {
+      if (!is.data.frame(data[[i]])) {
+        stop(names[i], " must be a data frame", call. = FALSE)
+      }
+    }
+    tables <- data
   }
-  bad <- which(is.na(x))
-  if (length(bad) > 0L) {
-    stop(.rows(bad), ": ", column, " is NA; a whole number is expected", call. = FALSE)
+  tables <- lapply(tables, function(table) {
+    columns <- lapply(table, function(x) if (is.factor(x)) as.character(x) else x)
+    names(columns) <- names(table)
+    columns
+  })
+  none <- .check_word(none, "none")
+  if (!is.character(missing_words) || anyNA(missing_words)) {
+    stop("'missing_words' must be a character vector without NA", call. = FALSE)
   }
-  bad <- which(!.is_whole(x))
-  if (length(bad) > 0L) {
-    stop(.rows(bad), ": ", column, " ", format(x[bad[1L]]), " is not a whole number",
-         call. = FALSE)
+  split_alleles <- .check_word(split_alleles, "split_alleles", allow_empty = TRUE)
+  if (grepl("[[:alnum:][:space:]\"]", split_alleles)) {
+    stop("'split_alleles' must be punctuation, such as \"/\" or \"+\"", call. = FALSE)
   }
-  as.double(x)
+  population_column <- .check_word(population_column, "population_column")
+  read <- .read_tables(tables, names, none, missing_words, split_alleles, population_column)
+  for (message in read$message[read$warning]) {
+    warning(message, call. = FALSE)
+  }
+  errors <- read$message[!read$warning]
+  if (length(errors) > 0L) {
+    stop(paste(errors, collapse = "\n"), call. = FALSE)
+  }
+  read[c("population", "marker", "complete", "n", "starts", "allele", "count")]
 }
 
-# Data set keys: the population's length first keeps every pair of names
-# apart. Returns each row's data set, numbered in the order first met.
-.data_set_of <- function(population, marker) {
-  key <- paste0(nchar(population, type = "bytes"), ":", population, marker)
-  match(key, unique(key))
-}
-
-# Fits data sets given as an allele per row: row r has data set set[r]
-# (1, 2, ... in the order first met), allele name allele[r] and count
-# count[r]; n and complete are per data set.
-.fit_sets <- function(set, allele, count, population, marker, n, complete, level,
-                      bias_corrected) {
-  sets <- length(n)
-  order <- order(set)  # stable: alleles stay in the order first met
-  set <- set[order]
-  allele <- allele[order]
-  count <- count[order]
-  k <- tabulate(set, sets)
-  starts <- c(0, cumsum(as.double(k)))
-  fitted <- .fit_many(count, starts, n, complete, .describe(population, marker), level,
+# Fits data sets as .read_sets gives them.
+.fit_sets <- function(sets, level, bias_corrected) {
+  if (length(sets$n) == 0L) {
+    return(.empty_output(bias_corrected))
+  }
+  population <- sets$population
+  marker <- sets$marker
+  n <- sets$n
+  complete <- sets$complete
+  starts <- sets$starts
+  k <- diff(starts)
+  fitted <- .fit_many(sets$count, starts, n, complete, .describe(population, marker), level,
                       bias_corrected)
-  rows <- k + 2L
-  first <- starts[-length(starts)] + 1
+  rows <- k + 2
   # Each data set's output rows: lambda, psi, then its alleles.
-  allele_at <- rep(first - 1, k) + sequence(k)
-  index <- rep(seq_len(sets), rows)
+  index <- rep(seq_along(n), rows)
   kind <- sequence(rows)
   allele_out <- character(length(index))
-  allele_out[kind > 2L] <- allele[allele_at]
+  allele_out[kind > 2L] <- sets$allele
   out <- data.frame(
     population = population[index], marker = marker[index],
     model = ifelse(complete, "complete", "partial")[index], n = n[index],
@@ -126,203 +117,19 @@
   if (bias_corrected) .with_corrected(out, double()) else out
 }
 
-# The rows of one table in the counts form, each checked on its own: names,
-# counts and n as the batch program reads them, and complete (TRUE for
-# "hosts", FALSE for "infected"); NULL for a table without rows.
-.counts_rows <- function(data) {
-  .check_frame(data, c("marker", "allele", "count"), "counts")
-  has <- c(hosts = "hosts" %in% names(data), infected = "infected" %in% names(data))
-  if (all(has)) {
-    stop("'data' has both \"hosts\" and \"infected\"; the counts form has one of them",
-         call. = FALSE)
-  }
-  if (!any(has)) {
-    stop("'data' lacks column \"hosts\" or \"infected\"", call. = FALSE)
-  }
-  n_column <- names(has)[has]
-  if (nrow(data) == 0L) {
-    return(NULL)
-  }
-  population <- if ("population" %in% names(data)) .name_column(data, "population") else
-    rep("", nrow(data))
-  marker <- .name_column(data, "marker", "missing", "; every row names its marker")
-  allele <- .name_column(data, "allele", "blank",
-                         "; every row of the counts form names an allele")
-  count <- .number_column(data, "count")
-  n <- .number_column(data, n_column)
-
-  bad <- which(n < 1 | n > .max_hosts)
-  if (length(bad) > 0L) {
-    stop(.rows(bad), ": ", n_column, " ", format(n[bad[1L]], scientific = FALSE),
-         " is out of range; it must be from 1 to 2^53", call. = FALSE)
-  }
-  bad <- which(count < 0)
-  if (length(bad) > 0L) {
-    stop(.rows(bad), ": count ", format(count[bad[1L]]), " is negative", call. = FALSE)
-  }
-  bad <- which(count > n)
-  if (length(bad) > 0L) {
-    stop(.rows(bad), ": count ", format(count[bad[1L]], scientific = FALSE), " is above ",
-         n_column, " = ", format(n[bad[1L]], scientific = FALSE), call. = FALSE)
-  }
-  list(population = population, marker = marker, allele = allele, count = count, n = n,
-       complete = rep(n_column == "hosts", nrow(data)))
-}
-
-# The data sets of rows read by .counts_rows (from one table or several, put
-# end to end), with the checks of a whole data set; where[r] names row r in
-# messages. Returns, per row, its data set (numbered in the order first met),
-# allele and count, and per data set its population, marker, n and model.
-.counts_sets <- function(rows, where) {
-  population <- rows$population
-  marker <- rows$marker
-  allele <- rows$allele
-  n <- rows$n
-  complete <- rows$complete
-  column <- ifelse(complete, "hosts", "infected")
-  set <- .data_set_of(population, marker)
-  first <- match(seq_len(max(set)), set)
-  bad <- which(complete != complete[first][set])
-  if (length(bad) > 0L) {
-    r <- bad[1L]
-    stop(where[r], ": ", .describe(population[r], marker[r]), ": given as ", column[r],
-         " here but as ", column[first[set[r]]], " at ", where[first[set[r]]], call. = FALSE)
-  }
-  bad <- which(n != n[first][set])
-  if (length(bad) > 0L) {
-    r <- bad[1L]
-    stop(where[r], ": ", .describe(population[r], marker[r]), ": ", column[r], " is ",
-         format(n[r], scientific = FALSE), " here but ",
-         format(n[first[set[r]]], scientific = FALSE), " at ", where[first[set[r]]],
-         "; every row of a data set must give the same", call. = FALSE)
-  }
-  allele_key <- paste0(set, ":", allele)
-  bad <- which(duplicated(allele_key))
-  if (length(bad) > 0L) {
-    r <- bad[1L]
-    stop(where[r], ": ", .describe(population[r], marker[r]), ": allele \"", allele[r],
-         "\" is repeated; it is first given at ", where[match(allele_key[r], allele_key)],
-         call. = FALSE)
-  }
-  n_set <- n[first]
-  complete_set <- complete[first]
-  sums <- as.vector(rowsum(rows$count, set, reorder = TRUE))
-  bad <- which(!complete_set & sums < n_set)
-  if (length(bad) > 0L) {
-    s <- bad[1L]
-    stop(where[first[s]], ": ", .describe(population[first[s]], marker[first[s]]),
-         ": the counts add up to ", format(sums[s], scientific = FALSE), ", less than N = ",
-         format(n_set[s], scientific = FALSE),
-         ": every infected host carries at least one allele", call. = FALSE)
-  }
-  list(set = set, allele = allele, count = rows$count, population = population[first],
-       marker = marker[first], n = n_set, complete = complete_set)
-}
-
-.fit_gathered <- function(sets, level, bias_corrected) {
-  .fit_sets(sets$set, sets$allele, sets$count, sets$population, sets$marker, sets$n,
-            sets$complete, level, bias_corrected)
-}
-
-# The data sets of a table in the counts form, or NULL for a table without rows.
-.counts_table_sets <- function(data) {
-  if (!is.data.frame(data)) {
-    stop("'data' must be a data frame", call. = FALSE)
-  }
-  rows <- .counts_rows(data)
-  if (is.null(rows)) {
-    return(NULL)
-  }
-  .counts_sets(rows, paste("row", seq_len(nrow(data))))
-}
-
-fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
+fit_counts <- function(data, level = 0.95, bias_corrected = FALSE,
+                       population_column = "population") {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
-  sets <- .counts_list_sets(data)
-  if (is.null(sets)) {
-    return(.integer_columns(.empty_output(bias_corrected), c("n", "alleles")))
-  }
-  .integer_columns(.fit_gathered(sets, level, bias_corrected), c("n", "alleles"))
+  sets <- .read_sets(data, population_column = population_column)
+  .integer_columns(.fit_sets(sets, level, bias_corrected), c("n", "alleles"))
 }
 
-.check_none <- function(none) {
-  if (!is.character(none) || length(none) != 1L || is.na(none) ||
-      .is_blank(none)) {
-    stop("'none' must be one word, not blank", call. = FALSE)
-  }
-  none
-}
-
-# The data sets of a table in the samples form, as .counts_sets gives them,
-# or NULL where no sample is typed.
-.samples_table_sets <- function(data, none) {
-  .check_frame(data, c("sample", "marker", "allele"), "samples")
-  if (nrow(data) == 0L) {
-    return(NULL)
-  }
-  population <- if ("population" %in% names(data)) .name_column(data, "population") else
-    rep("", nrow(data))
-  marker <- .name_column(data, "marker", "missing", "; every row names its marker")
-  sample <- .name_column(data, "sample", "missing",
-                         "; every row of the samples form names its sample")
-  allele <- .names_column(data$allele)
-  if (is.logical(allele) && all(is.na(allele))) {
-    allele <- as.character(allele)
-  }
-  if (!is.character(allele)) {
-    stop("column \"allele\" must be character (or a factor)", call. = FALSE)
-  }
-  # An allele that is NA ("NA") or blank: the sample was not typed at that marker.
-  typed <- which(!.is_missing(allele))
-  if (length(typed) == 0L) {
-    return(NULL)
-  }
-  population <- population[typed]
-  sample <- sample[typed]
-  marker <- marker[typed]
-  allele <- allele[typed]
-  set <- .data_set_of(population, marker)
-  sets <- max(set)
-  first <- match(seq_len(sets), set)
-  sample_id <- match(sample, unique(sample))
-  nothing <- allele == none
-
-  # A sample with both nothing found and an allele at one marker.
-  typed_key <- paste(set, sample_id)
-  with_allele <- unique(typed_key[!nothing])
-  bad <- which(nothing & typed_key %in% with_allele)
-  if (length(bad) > 0L) {
-    r <- bad[1L]
-    other <- which(typed_key == typed_key[r] & !nothing)[1L]
-    stop("row ", typed[max(r, other)], ": ", .describe(population[r], marker[r]),
-         ": sample \"", sample[r], "\" has \"", none, "\" at row ", typed[r],
-         " but allele \"", allele[other], "\" at row ", typed[other],
-         "; a sample cannot have both at one marker", call. = FALSE)
-  }
-  # n: distinct samples typed there, where any has nothing found (a
-  # complete sample); else distinct samples with an allele (partial).
-  distinct_sample <- !duplicated(typed_key)
-  complete <- tabulate(set[nothing], sets) > 0L
-  n <- as.double(tabulate(set[distinct_sample], sets))
-  # z_j: distinct samples with allele j; a repeated row counts once.
-  found <- which(!nothing)
-  pair <- paste(typed_key[found], allele[found], sep = ":")
-  found <- found[!duplicated(pair)]
-  allele_key <- paste0(set[found], ":", allele[found])
-  allele_id <- match(allele_key, unique(allele_key))
-  first_row <- found[!duplicated(allele_id)]
-  count <- as.double(tabulate(allele_id))
-  list(set = set[first_row], allele = allele[first_row], count = count,
-       population = population[first], marker = marker[first], n = n, complete = complete)
-}
-
-fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE) {
+fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE,
+                        missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
+                        population_column = "population") {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
-  sets <- .samples_table_sets(data, .check_none(none))
-  if (is.null(sets)) {
-    return(.integer_columns(.empty_output(bias_corrected), c("n", "alleles")))
-  }
-  .integer_columns(.fit_gathered(sets, level, bias_corrected), c("n", "alleles"))
+  sets <- .read_sets(data, none, missing_words, split_alleles, population_column)
+  .integer_columns(.fit_sets(sets, level, bias_corrected), c("n", "alleles"))
 }

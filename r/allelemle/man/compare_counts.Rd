@@ -10,8 +10,10 @@
   the same numbers to the last bit.
 }
 \usage{
-compare_counts(data, level = 0.95)
-compare_samples(data, level = 0.95, none = "none")
+compare_counts(data, level = 0.95, population_column = "population")
+compare_samples(data, level = 0.95, none = "none",
+                missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
+                population_column = "population")
 }
 \arguments{
   \item{data}{for \code{compare_counts}, a data frame in the counts form of
@@ -19,19 +21,20 @@ compare_samples(data, level = 0.95, none = "none")
     the other as the batch program reads several files: a list mixes tables
     with \code{hosts} (complete samples) and tables with \code{infected}
     (partial ones), and rows of one population and marker form one data set
-    wherever they stand. For \code{compare_samples}, a data frame in the
-    samples form of \code{\link{fit_samples}}, where each population and
-    marker is complete or partial by its own rows.}
+    wherever they stand. For \code{compare_samples}, a data frame (or a list
+    of them) in the samples form of \code{\link{fit_samples}}, where each
+    population and marker is complete or partial by its own rows.}
   \item{level}{the confidence level of the common Lambda's interval, above
     0.5 and below 1.}
-  \item{none}{the allele that stands for a sample typed at a marker in which
-    nothing was found.}
+  \item{none, missing_words, split_alleles, population_column}{as for
+    \code{\link{fit_samples}}.}
 }
 \details{
   The data are gathered into data sets, one per population and marker, and
   checked by the rules of \code{\link{fit_counts}} and
-  \code{\link{fit_samples}}; data that cannot be right is an error naming
-  the first offending row (\code{"data[[2]] row 3"} in a list of tables).
+  \code{\link{fit_samples}}, with their warnings; data that cannot be right
+  is an error naming every offending row (\code{"data[[2]] row 3"} in a
+  list of tables).
 
   The common Lambda maximises the sum of the populations' profile
   log-likelihoods of Lambda; its interval is where that sum lies within half

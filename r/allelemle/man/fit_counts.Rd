@@ -8,26 +8,40 @@
   does: the same rules, the same rows out, the same numbers to the last bit.
 }
 \usage{
-fit_counts(data, level = 0.95, bias_corrected = FALSE)
-fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
+fit_counts(data, level = 0.95, bias_corrected = FALSE,
+           population_column = "population")
+fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE,
+            missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
+            population_column = "population")
 }
 \arguments{
-  \item{data}{a data frame. For \code{fit_counts}, a data frame or a list of
-    them (as several files are given to the batch program; a data set may
-    span tables, and a row is named \code{data[[i]] row r} in messages), in the
-    counts form: columns
+  \item{data}{a data frame, or a list of data frames read one after the
+    other as \code{allele-mle-batch} reads several files (rows are then named
+    \code{"data[[i]] row r"}). For \code{fit_counts}, the counts form: columns
     \code{marker}, \code{allele}, \code{count} and exactly one of
     \code{hosts} (\eqn{M}: a complete sample) or \code{infected} (\eqn{N}: a
     partial one); optionally \code{population}. For \code{fit_samples}, the
     samples form: columns \code{sample}, \code{marker}, \code{allele};
-    optionally \code{population}. Other columns are ignored; names may be
-    character or factors.}
+    optionally \code{population}. Other columns are ignored. Columns may be
+    character, factors, numbers or logical: each cell is read as the text a
+    CSV file would hold (a number in full, \code{152} not \code{1.52e+02},
+    and \code{NA} as \code{"NA"}), so that allele names that
+    \code{read.csv} made numbers, such as fragment sizes, are their text.}
   \item{level}{the confidence level of the intervals, above 0.5 and below 1.}
   \item{bias_corrected}{\code{TRUE} to add the column \code{corrected}, the
     first-order bias-corrected estimates (see \code{\link{fit_marker}}), as
     \code{allele-mle-batch --bias-corrected} does.}
   \item{none}{the allele that stands for a sample typed at a marker in which
-    nothing was found.}
+    nothing was found, matched ignoring letter case and white space at
+    either end; not blank nor \code{"NA"}.}
+  \item{missing_words}{the words that, like a blank cell, mean that a sample
+    was not typed, matched ignoring letter case and white space at either
+    end; \code{character()} for blank alone. Give it for a sheet whose
+    allele is really called \code{"-"}, say.}
+  \item{split_alleles}{characters, such as \code{"/+"}, that separate
+    several alleles of one sample in one cell; \code{""} (the default)
+    makes such a cell an error.}
+  \item{population_column}{the column that names each row's population.}
 }
 \details{
   \strong{Counts form.} One row per allele of a data set; rows with the same
@@ -52,8 +66,20 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
   population names are taken as they are, but not \code{NA}.
 
   Data sets come in the order first met, and so do the alleles of each.
-  Data that cannot be right is an error naming the first offending row
-  (rows are numbered as in \code{data}).
+
+  The rows are read by the C++ code that reads the files of
+  \code{allele-mle-batch} (its manual page gives every rule), so the rules,
+  the warnings and the errors are the same: missing values spelt \code{N/A},
+  \code{-} or \code{na} (summed up in one warning), \code{None} as the
+  none word, a cell of several alleles such as \code{"K1/MAD20"} (an error),
+  an unused column such as \code{site} whose values are pooled into one
+  population (a warning), \code{none} for a sample with an allele at
+  another marker (a warning; the sample is taken as not typed there), and
+  names that differ only by letter case or white space at either end (a
+  warning per pair, for populations, markers, alleles and samples). Each
+  warning is one R warning naming its row (\code{"row 3: ..."}, or
+  \code{"data: ..."} for the columns); the data that cannot be right are one R error naming every
+  offending row (up to 100).
 }
 \value{
   A data frame with columns \code{population} (\code{""} without that

@@ -103,6 +103,30 @@ RcppExport SEXP _allelemle_likelihood_cutoff(SEXP levelSEXP, SEXP one_sidedSEXP)
     return rcpp_result_gen;
     END_RCPP
 }
+// read_tables
+Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& names,
+                       const std::string& none, const Rcpp::CharacterVector& missing_words,
+                       const std::string& split_alleles, const std::string& population_column);
+RcppExport SEXP _allelemle_read_tables(SEXP tablesSEXP, SEXP namesSEXP, SEXP noneSEXP,
+                                       SEXP missing_wordsSEXP, SEXP split_allelesSEXP,
+                                       SEXP population_columnSEXP)
+{
+    BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type tables(tablesSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::CharacterVector&>::type names(namesSEXP);
+    Rcpp::traits::input_parameter<const std::string&>::type none(noneSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::CharacterVector&>::type missing_words(
+        missing_wordsSEXP);
+    Rcpp::traits::input_parameter<const std::string&>::type split_alleles(split_allelesSEXP);
+    Rcpp::traits::input_parameter<const std::string&>::type population_column(
+        population_columnSEXP);
+    rcpp_result_gen = Rcpp::wrap(
+        read_tables(tables, names, none, missing_words, split_alleles, population_column));
+    return rcpp_result_gen;
+    END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_allelemle_compare_many", (DL_FUNC)&_allelemle_compare_many, 8},
@@ -110,6 +134,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 7},
     {"_allelemle_profile_drop", (DL_FUNC)&_allelemle_profile_drop, 5},
     {"_allelemle_likelihood_cutoff", (DL_FUNC)&_allelemle_likelihood_cutoff, 2},
+    {"_allelemle_read_tables", (DL_FUNC)&_allelemle_read_tables, 6},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_allelemle(DllInfo* dll)

@@ -81,3 +81,34 @@ run_batch_compare <- function(tables, args = character()) {
   as_comparison(read.csv(output, stringsAsFactors = FALSE, colClasses = "character",
                          na.strings = character()))
 }
+
+# The warnings allele-mle-batch writes for `data`, written to a file, as R
+# names their places: line l of the file is row l - 1 of `data`, and the
+# file itself, and its header, "data".
+batch_warnings <- function(data, args = character()) {
+  program <- batch_program()
+  input <- tempfile(fileext = ".csv")
+  on.exit(unlink(input))
+  write.csv(data, input, row.names = FALSE, na = "")
+  lines <- suppressWarnings(system2(program, c(args, shQuote(input)), stdout = FALSE,
+                                    stderr = TRUE))
+  lines <- lines[grepl(": warning: ", lines, fixed = TRUE)]
+  file <- gsub("([][{}()+*^$|\\\\?.])", "\\\\\\1", input)
+  lines <- sub(paste0("^", file, ": warning: "), "data: ", lines)
+  places <- gregexpr(paste0(file, ":[0-9]+"), lines)
+  regmatches(lines, places) <- lapply(regmatches(lines, places), function(found) {
+    row <- as.numeric(sub(".*:", "", found)) - 1
+    ifelse(row == 0, "data", paste("row", row))
+  })
+  sub("^(row [0-9]+|data): warning: ", "\\1: ", lines)
+}
+
+# The warnings of evaluating `expr`, each message once, in order.
+warnings_of <- function(expr) {
+  found <- character()
+  withCallingHandlers(expr, warning = function(w) {
+    found <<- c(found, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  found
+}

@@ -44,8 +44,11 @@ test_that("another word for nothing found is taken from 'none'", {
   expect_identical(unique(result$model), "complete")
   expect_identical(result$n[1], 3L)
   expect_identical(result$allele, c("", "", "x"))
-  # With the default word, "-" is an allele and the sample partial.
-  expect_identical(fit_samples(data)$allele, c("", "", "x", "-"))
+  # Otherwise "-" means not typed, with a warning, unless the missing words
+  # leave it out: then it is an allele and the sample partial.
+  expect_warning(untyped <- fit_samples(data), "3 rows have an allele read as missing")
+  expect_identical(untyped$allele, c("", "", "x"))
+  expect_identical(fit_samples(data, missing_words = "NA")$allele, c("", "", "x", "-"))
   expect_identical(result, run_batch(data, c("--none-word", "-")))
 })
 
@@ -53,11 +56,13 @@ test_that("a table without rows, or with no sample typed, gives no rows, with th
   counts <- data.frame(marker = character(), allele = character(), count = double(),
                        hosts = double())
   columns <- names(read_batch_output("counts_hosts.out.csv"))
-  expect_identical(names(fit_counts(counts)), columns)
-  expect_identical(nrow(fit_counts(counts)), 0L)
+  expect_warning(empty <- fit_counts(counts), "^data: no data: the header is followed by no row")
+  expect_identical(names(empty), columns)
+  expect_identical(nrow(empty), 0L)
   untyped <- data.frame(sample = c("a", "b"), marker = "m", allele = c(NA, " "))
-  expect_identical(fit_samples(untyped), fit_counts(counts))
-  expect_identical(names(fit_samples(untyped, bias_corrected = TRUE)),
+  expect_warning(none_typed <- fit_samples(untyped), "every row's allele is missing")
+  expect_identical(none_typed, empty)
+  expect_identical(names(suppressWarnings(fit_samples(untyped, bias_corrected = TRUE))),
                    names(read_batch_output("counts_hosts_corrected.out.csv")))
 })
 
@@ -91,4 +96,37 @@ test_that("the batch program, run now, agrees on data made here", {
     samples <- read_fixture(name)
     expect_identical(fit_samples(samples), run_batch(samples), label = name)
   }
+})
+
+test_that("fit_samples warns as the batch program does, row for line", {
+  # A sheet as field labs keep one: the populations in a column "site",
+  # which is not used, an allele spelt two ways, a missing value spelt N/A,
+  # a sample name in two cases, and "none" at a marker where the sample has
+  # an allele at another.
+  data <- data.frame(
+    site = c("S1", "S1", "S1", "S2", "S2", "S2", "S2"),
+    sample = c("h1", "h2", "h3", "H1", "h1", "h4", "h5"),
+    marker = c("msp1", "msp1", "msp1", "msp1", "msp2", "msp1", "msp1"),
+    allele = c("K1", "k1", "K1", "MAD20", "none", "N/A", "none"))
+  found <- warnings_of(result <- fit_samples(data))
+  expect_length(found, 5L)
+  expect_match(found[1], "^data: column \"site\" is not used; .*population_column = \"site\"")
+  expect_match(found[2], "^row 2: marker \"msp1\": allele \"k1\" and \"K1\" at row 1")
+  expect_match(found[3], "^row 4: sample \"H1\" and \"h1\" at row 1 differ only by letter case")
+  expect_match(found[4], "^data: 1 row has an allele read as missing.*\"N/A\" \\(1 row, first at row 6\\)")
+  expect_match(found[5], "^row 5: .*sample \"h1\" is \"none\" .* at row 1, so it is infected")
+  expect_identical(result, run_batch(data))
+  # The batch program says the same; only the options' names differ.
+  batch <- batch_warnings(data)
+  batch <- sub("--population-column", "population_column =", batch, fixed = TRUE)
+  batch <- sub("--missing-words", "'missing_words'", batch, fixed = TRUE)
+  expect_identical(found, batch)
+})
+
+test_that("numeric allele names, as read.csv gives fragment sizes, read as their text", {
+  sizes <- data.frame(marker = "glurp", allele = c(152, 154, 1e6), count = c(3, 4, 1),
+                      hosts = 10)
+  named <- transform(sizes, allele = c("152", "154", "1000000"))
+  expect_identical(fit_counts(sizes), fit_counts(named))
+  expect_identical(fit_counts(sizes)$allele[3:5], c("152", "154", "1000000"))
 })

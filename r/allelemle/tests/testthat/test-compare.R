@@ -45,8 +45,10 @@ test_that("a table with no marker in two populations gives no rows, with the col
                     count = c(3, 4, 2), hosts = 9)
   empty <- one[0, ]
   untyped <- data.frame(sample = "s", marker = "m", allele = NA)
-  for (result in list(compare_counts(one), compare_counts(empty), compare_counts(list(empty)),
-                      compare_samples(untyped))) {
+  # A table without data gets the batch program's warning.
+  expect_warning(compare_counts(empty), "no data")
+  for (result in suppressWarnings(list(compare_counts(one), compare_counts(empty),
+                                       compare_counts(list(empty)), compare_samples(untyped)))) {
     expect_identical(names(result), columns)
     expect_identical(nrow(result), 0L)
   }
@@ -88,20 +90,20 @@ test_that("compare_counts and compare_samples refuse bad input, naming the table
   infected <- data.frame(population = c("P", "Q"), marker = "m", allele = "a",
                          count = c(3, 5), infected = 5)
   cases <- list(
-    list(hosts[c("marker", "allele", "hosts")], "lacks column \"count\""),
+    list(hosts[c("marker", "allele", "hosts")], "^data: column \"count\" is missing"),
     list(list(hosts, hosts[c("marker", "allele", "count")]),
-         "data\\[\\[2\\]\\]: 'data' lacks column \"hosts\" or \"infected\""),
+         "data\\[\\[2\\]\\]: column \"hosts\" or \"infected\" is missing"),
     list(list(hosts, "m"), "data\\[\\[2\\]\\] must be a data frame"),
     list(list(), "'data' must be a data frame or a list of data frames"),
     list("m", "'data' must be a data frame or a list of data frames"),
     list(list(hosts, infected),
-         "data\\[\\[2\\]\\] row 1: population \"P\", marker \"m\": given as infected here but as hosts at data\\[\\[1\\]\\] row 1"),
+         "data\\[\\[2\\]\\] row 1: population \"P\", marker \"m\": given as counts with infected here but as counts with hosts at data\\[\\[1\\]\\] row 1"),
     list(list(hosts, transform(hosts, hosts = 11)),
          "data\\[\\[2\\]\\] row 1: .*hosts is 11 here but 10 at data\\[\\[1\\]\\] row 1"),
     list(list(hosts, hosts[2, ]),
          "data\\[\\[2\\]\\] row 1: .*allele \"b\" is repeated; it is first given at data\\[\\[1\\]\\] row 2"),
     list(list(hosts, transform(infected, count = c(3, -1))),
-         "data\\[\\[2\\]\\]: row 2: count -1 is negative"),
+         "data\\[\\[2\\]\\] row 2: count \"-1\" is not a whole number"),
     list(infected[1, ], "row 1: .*the counts add up to 3, less than N = 5")
   )
   for (case in cases) {
@@ -113,7 +115,7 @@ test_that("compare_counts and compare_samples refuse bad input, naming the table
                                  level = level), "'level' must be one number above 0.5")
   }
   expect_error(compare_samples(data.frame(sample = "s", marker = "m")),
-               "lacks column \"allele\"")
+               "column \"allele\" is missing")
   expect_error(compare_samples(data.frame(sample = "s", marker = "m", allele = "a"),
                                none = " "), "'none' must be one word")
 })

@@ -48,40 +48,42 @@ test_that("fit_marker refuses bad arguments by name", {
   }
 })
 
-test_that("fit_counts refuses bad tables, naming the row", {
+test_that("fit_counts refuses bad tables, naming the row, as the batch program does", {
   two_n <- good
   two_n$hosts <- 5
   cases <- list(
-    list(good[c("marker", "allele", "infected")], "lacks column \"count\""),
-    list(good[c("marker", "allele", "count")], "lacks column \"hosts\" or \"infected\""),
+    list(good[c("marker", "allele", "infected")], "^data: column \"count\" is missing"),
+    list(good[c("marker", "allele", "count")], "column \"hosts\" or \"infected\" is missing"),
     list(two_n, "both \"hosts\" and \"infected\""),
-    list(with_column(good, "count", c("3", "4")), "column \"count\" must be numeric"),
-    list(with_column(good, "count", c(3, NA)), "row 2: count is NA"),
-    list(with_column(good, "count", c(3, 4.5)), "row 2: count 4.5 is not a whole number"),
-    list(with_column(good, "count", c(-1, 4)), "row 1: count -1 is negative"),
-    list(with_column(good, "count", c(3, 6)), "row 2: count 6 is above infected = 5"),
+    list(with_column(good, "count", c(3, NA)), "row 2: count \"NA\" is not a whole number"),
+    list(with_column(good, "count", c(3, 4.5)), "row 2: count \"4.5\" is not a whole number"),
+    list(with_column(good, "count", c(-1, 4)), "row 1: count \"-1\" is not a whole number"),
+    list(with_column(good, "count", c(3, 6)), "row 2: count 6 is above infected 5"),
     list(with_column(good, "infected", c(5, 6)), "row 2: population \"P\", marker \"m\": infected is 6 here but 5 at row 1"),
-    list(with_column(good, "infected", c(0, 0)), "rows 1 and 2: infected 0 is out of range"),
-    list(with_column(good, "infected", 2^53 + 2), "out of range"),
+    list(with_column(good, "infected", c(0, 0)), "row 1: infected is 0; it must be at least 1\nrow 2: "),
+    list(with_column(good, "infected", 2^53 + 2), "above 9007199254740992 \\(2\\^53\\)"),
     list(with_column(good, "allele", c("a", "a")), "row 2: .*allele \"a\" is repeated; it is first given at row 1"),
     list(with_column(good, "marker", c("m", NA)), "row 2: marker is NA"),
     list(with_column(good, "allele", c("a", "")), "row 2: allele is empty"),
     list(with_column(good, "allele", c(" ", "b")), "row 1: allele \" \" is blank"),
-    list(with_column(good, "marker", c("m", "\t")), "row 2: marker \"\t\" is blank; every row names its marker"),
+    list(with_column(good, "allele", c("a", "K1/MAD20")), "row 2: allele \"K1/MAD20\" holds several names"),
+    list(with_column(good, "marker", c("m", "\t")), "row 2: marker \"\\\\t\" is blank; every row names its marker"),
     list(with_column(good, "count", c(1, 2)), "row 1: population \"P\", marker \"m\": the counts add up to 3, less than N = 5"),
-    list(list(marker = "m"), "data\\[\\[1\\]\\] must be a data frame")
+    list(list(marker = "m"), "must be a data frame")
   )
   for (case in cases) {
     expect_error(fit_counts(case[[1]]), case[[2]], label = case[[2]])
   }
+  # Numbers written as text read as the same numbers, as in a CSV file.
+  expect_identical(fit_counts(with_column(good, "count", c("3", "4"))), fit_counts(good))
   expect_error(fit_counts(good, level = 0.3), "'level' must be one number above 0.5")
   expect_error(fit_counts(good, bias_corrected = NA), "'bias_corrected' must be TRUE or FALSE")
 })
 
-test_that("fit_samples refuses bad tables, naming the row", {
+test_that("fit_samples refuses bad tables, naming the row, as the batch program does", {
   samples <- data.frame(sample = c("s1", "s2", "s3"), marker = "m", allele = c("a", "b", "a"))
   cases <- list(
-    list(samples[c("sample", "allele")], "lacks column \"marker\""),
+    list(samples[c("sample", "allele")], "column \"marker\" is missing"),
     list(with_column(samples, "sample", c("s1", NA, "s3")), "row 2: sample is NA"),
     list(with_column(samples, "sample", c("s1", "  ", "s3")), "row 2: sample \"  \" is blank"),
     list(with_column(samples, "sample", c("s1", "NA", "s3")), "row 2: sample is NA"),
@@ -89,8 +91,7 @@ test_that("fit_samples refuses bad tables, naming the row", {
     list(with_column(samples, "allele", c("a", "none", "a")), NA),
     list(with_column(samples, "sample", c("s1", "s2", "s2")) |>
            with_column("allele", c("a", "none", "a")),
-         "row 3: marker \"m\": sample \"s2\" has \"none\" at row 2 but allele \"a\" at row 3"),
-    list(with_column(samples, "allele", 1:3), "column \"allele\" must be character")
+         "row 3: marker \"m\": sample \"s2\" has allele \"a\" here but is \"none\" \\(nothing found\\) at row 2")
   )
   for (case in cases) {
     if (is.na(case[[2]])) {
@@ -99,7 +100,11 @@ test_that("fit_samples refuses bad tables, naming the row", {
       expect_error(fit_samples(case[[1]]), case[[2]], label = case[[2]])
     }
   }
+  # Alleles that read.csv made numbers are their text.
+  expect_identical(fit_samples(with_column(samples, "allele", c(152, 154, 152))),
+                   fit_samples(with_column(samples, "allele", c("152", "154", "152"))))
   expect_error(fit_samples(samples, none = ""), "'none' must be one word")
+  expect_error(fit_samples(samples, none = "NA"), "'none': .*must not be blank or NA")
 })
 
 test_that("a failure inside the C++ fit is an R error, and the session goes on", {

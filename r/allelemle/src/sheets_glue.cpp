@@ -1,0 +1,177 @@
+// The entry point R calls to turn tables into data sets: each data frame's
+// columns are handed, row by row, to the same C++ that reads the batch
+// program's CSV inputs (src/sheets), so that the rules for rows and every
+// warning and error exist once. Rows are named as R users count them: the
+// header is line 0 and data row r is line r, shown as "row r" (or
+// "data[[i]] row r" among several tables).
+#include <Rcpp.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "data_sets.h"
+#include "diagnostics.h"
+#include "table_rows.h"
+
+namespace {
+
+using allele_mle::sample_model;
+namespace sheets = allele_mle::sheets;
+
+// A cell of a column as the text a CSV file would hold: NA as "NA", a whole
+// number in full (152, not 1.52e+02), any other number as its shortest text.
+std::string cell_text(SEXP column, R_xlen_t row)
+{
+    switch (TYPEOF(column)) {
+    case STRSXP: {
+        const SEXP text = STRING_ELT(column, row);
+        return text == NA_STRING ? std::string("NA") : std::string(Rf_translateCharUTF8(text));
+    }
+    case INTSXP: {
+        const int value = INTEGER(column)[row];
+        return value == NA_INTEGER ? std::string("NA") : std::to_string(value);
+    }
+    case LGLSXP: {
+        const int value = LOGICAL(column)[row];
+        return value == NA_LOGICAL ? std::string("NA") : value != 0 ? "TRUE" : "FALSE";
+    }
+    case REALSXP: {
+        const double value = REAL(column)[row];
+        if (std::isnan(value)) {
+            return "NA";
+        }
+        // Past 1e18 no count or n is meant: the shortest text (1e+20) is
+        // refused as no whole number.
+        std::array<char, 64> text{};
+        const bool whole = value == std::floor(value) && std::fabs(value) < 1e18;
+        const auto written = whole ? std::to_chars(text.data(), text.data() + text.size(), value,
+                                                   std::chars_format::fixed, 0)
+                                   : std::to_chars(text.data(), text.data() + text.size(), value);
+        return written.ec == std::errc() ? std::string(text.data(), written.ptr) : "NaN";
+    }
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+// Reads the tables (a list of data frames, their factors already made
+// character) named `names` ("data", or "data[[1]]", ...) into data sets,
+// with the rules given. Returns the data sets (population, marker, complete,
+// n, and every allele and count, those of data set i from starts[i] up to
+// starts[i + 1]), and every finding shown: warning (TRUE) or error, and its
+// text with its place.
+// [[Rcpp::export(.read_tables)]]
+Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& names,
+                       const std::string& none, const Rcpp::CharacterVector& missing_words,
+                       const std::string& split_alleles, const std::string& population_column)
+{
+    if (names.size() != tables.size()) {
+        Rcpp::stop("the tables and their names do not match");
+    }
+    std::vector<int> warning;
+    std::vector<std::string> message;
+    const bool several = tables.size() > 1 || (names.size() == 1 && names[0] != "data");
+    sheets::diagnostics errors(
+        [&](const sheets::finding& found) {
+            warning.push_back(found.warning ? 1 : 0);
+            message.push_back(found.place.empty() ? found.message
+                                                  : found.place + ": " + found.message);
+        },
+        [several](std::string_view table, std::int64_t line) {
+            const std::string name(table);
+            if (line == 0) {
+                return name;
+            }
+            return (several ? name + " row " : std::string("row ")) + std::to_string(line);
+        });
+    sheets::reading_rules rules;
+    rules.none_word = none;
+    rules.missing_words.assign(missing_words.begin(), missing_words.end());
+    rules.split_alleles = split_alleles;
+    rules.population_column = population_column;
+    rules.missing_words_option = "'missing_words'";
+    rules.split_alleles_option = "split_alleles =";
+    rules.population_column_option = "population_column =";
+    if (const auto why = sheets::settle_none_word(rules)) {
+        Rcpp::stop("'none': " + *why);
+    }
+    sheets::data_set_builder sets(errors, rules.none_word);
+    std::vector<std::string> fields;
+    for (R_xlen_t t = 0; t < tables.size(); ++t) {
+        const Rcpp::List table(tables[t]);
+        const std::string name(names[t]);
+        const Rcpp::CharacterVector columns = table.hasAttribute("names")
+                                                  ? Rcpp::CharacterVector(table.names())
+                                                  : Rcpp::CharacterVector(table.size());
+        std::vector<std::string> header(columns.begin(), columns.end());
+        R_xlen_t rows = 0;
+        for (R_xlen_t c = 0; c < table.size(); ++c) {
+            const SEXP column = table[c];
+            const int type = TYPEOF(column);
+            if (type != STRSXP && type != INTSXP && type != LGLSXP && type != REALSXP) {
+                Rcpp::stop(name + ": column \"" + header[static_cast<std::size_t>(c)] +
+                           "\" must be character, numeric or logical");
+            }
+            rows = c == 0 ? Rf_xlength(column) : rows;
+        }
+        sheets::table_rows reader(sets.add_file(name), sets, errors, rules);
+        bool reading = reader.record(header, 0);
+        for (R_xlen_t r = 0; reading && r < rows; ++r) {
+            fields.clear();
+            for (R_xlen_t c = 0; c < table.size(); ++c) {
+                fields.push_back(cell_text(table[c], r));
+            }
+            reading = reader.record(fields, static_cast<std::int64_t>(r) + 1);
+        }
+        reader.finish(true);
+        if (t % 16 == 0) {
+            Rcpp::checkUserInterrupt();
+        }
+    }
+    const std::vector<sheets::data_set> ready = sets.finish();
+    errors.finish();
+
+    Rcpp::CharacterVector population(ready.size());
+    Rcpp::CharacterVector marker(ready.size());
+    Rcpp::LogicalVector complete(ready.size());
+    Rcpp::NumericVector n(ready.size());
+    std::vector<double> starts{0.0};
+    std::vector<std::string> alleles;
+    std::vector<double> counts;
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        const sheets::data_set& set = ready[i];
+        const auto at = static_cast<R_xlen_t>(i);
+        population[at] = Rcpp::String(set.population, CE_UTF8);
+        marker[at] = Rcpp::String(set.marker, CE_UTF8);
+        complete[at] = set.model == sample_model::complete;
+        n[at] = static_cast<double>(set.n);
+        alleles.insert(alleles.end(), set.alleles.begin(), set.alleles.end());
+        for (const std::int64_t count : set.counts) {
+            counts.push_back(static_cast<double>(count));
+        }
+        starts.push_back(static_cast<double>(counts.size()));
+    }
+    Rcpp::CharacterVector allele(alleles.size());
+    for (std::size_t j = 0; j < alleles.size(); ++j) {
+        allele[static_cast<R_xlen_t>(j)] = Rcpp::String(alleles[j], CE_UTF8);
+    }
+    Rcpp::CharacterVector text(message.size());
+    for (std::size_t j = 0; j < message.size(); ++j) {
+        text[static_cast<R_xlen_t>(j)] = Rcpp::String(message[j], CE_UTF8);
+    }
+    return Rcpp::List::create(
+        Rcpp::Named("population") = population, Rcpp::Named("marker") = marker,
+        Rcpp::Named("complete") = complete, Rcpp::Named("n") = n,
+        Rcpp::Named("starts") = Rcpp::wrap(starts), Rcpp::Named("allele") = allele,
+        Rcpp::Named("count") = Rcpp::wrap(counts),
+        Rcpp::Named("warning") = Rcpp::LogicalVector(warning.begin(), warning.end()),
+        Rcpp::Named("message") = text);
+}
