@@ -150,9 +150,8 @@ size_summary summarise_size(const study& planned, const std::int64_t n,
     size_summary summary;
     summary.n = n;
     summary.simulations = planned.simulations;
-    summary.fisher_width = predicted_width(
-        lambda_variance_per_host(planned.model, planned.lambda, planned.frequencies), planned.level,
-        n);
+    summary.fisher_width =
+        fisher_lambda_width(planned.model, planned.lambda, planned.frequencies, planned.level, n);
 
     std::vector<double> widths;
     std::vector<double> frequency_widths;
