@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/special_functions/gamma.hpp>
 
 namespace allele_mle {
 namespace {
@@ -273,6 +273,34 @@ double interval_end(const drop_sum& drops, const double base, const double cutof
 
 }  // namespace
 
+double chi_squared_upper_tail(const double statistic, const std::size_t df)
+{
+    if (df == 0 || std::isnan(statistic)) {
+        throw std::invalid_argument("chi-squared takes degrees of freedom above 0 and a statistic");
+    }
+    if (!(statistic > 0.0)) {
+        return 1.0;
+    }
+    if (std::isinf(statistic)) {
+        return 0.0;
+    }
+    const double a = static_cast<double>(df) / 2.0;
+    const double x = statistic / 2.0;
+    if (x < a) {
+        // The lower tail P(a, x) = x^a exp(-x) / Gamma(a + 1) (1 + x / (a + 1)
+        // + ...), whose series is at most (a + 1) / (a + 1 - x). Where that
+        // bound lies below exp(-40), Q = 1 - P is 1 to the last bit; there,
+        // at many degrees of freedom and a small statistic, the incomplete
+        // gamma function would work out Gamma(a) outright and overflow.
+        const double log_lower = a * std::log(x) - x - boost::math::lgamma(a + 1.0) +
+                                 std::log((a + 1.0) / (a + 1.0 - x));
+        if (log_lower < -40.0) {
+            return 1.0;
+        }
+    }
+    return boost::math::gamma_q(a, x);
+}
+
 double profile_slope_lambda(const sample_model model, const std::int64_t n,
                             std::span<const std::int64_t> counts, const double lambda)
 {
@@ -307,11 +335,9 @@ common_lambda_result common_lambda(std::span<const population_counts> population
     // informs it: an unidentifiable one adds nothing to the statistic, and
     // counting it makes the test conservative, never too eager.
     result.df = populations.size() - 1;
-    const boost::math::chi_squared_distribution<double> chi_squared(
-        static_cast<double>(std::max<std::size_t>(result.df, 1)));
     const auto set_p_value = [&] {
         if (result.df > 0) {
-            result.p_value = boost::math::cdf(complement(chi_squared, result.statistic));
+            result.p_value = chi_squared_upper_tail(result.statistic, result.df);
         }
     };
     // The sums over the populations in an order of their own, so that the
