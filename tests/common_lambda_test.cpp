@@ -182,6 +182,17 @@ const std::vector<reference_case> reference_cases = {
      0.9172016984807527711698167,
      0.08164317515279707585161897,
      0.7750828583113964328920356},
+    // One Lambda infinite at 2^33 hosts beside one zero: the slope of the
+    // summed drops comes down to the rounding of 2^33 before it changes sign.
+    {{{complete, 8589934592, {8589934592, 1220139323, 8589934592, 8053504, 7809998277}},
+      {partial, 2, {0, 1, 0, 0, 1}}},
+     0.95,
+     fit_status::ok,
+     48.300987233389813219,
+     46.046046928875176241,
+     51.889157657534455698,
+     97.829385745492137028,
+     4.5602956733868698594e-23},
 };
 
 TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
@@ -225,7 +236,36 @@ TEST(CommonLambda, CountsEveryPopulationInTheDegreesOfFreedom)
     for (const reference_case& c : reference_cases) {
         df.push_back(common_lambda(views(c.populations), c.level).df);
     }
-    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1}));
+    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1, 1}));
+}
+
+// The common optimum is where the slope of the summed drops changes sign:
+// within a few doubles of it on either side the slope has either sign, for
+// every interior case of the table (sums of two slopes, whatever their order).
+TEST(CommonLambda, EndsWhereTheSlopeOfTheSummedDropsChangesSign)
+{
+    for (const reference_case& c : reference_cases) {
+        if (c.status != fit_status::ok || c.populations.size() != 2) {
+            continue;
+        }
+        SCOPED_TRACE(describe(c.populations));
+        const double lambda = *common_lambda(views(c.populations), c.level).lambda.value;
+        const auto slope = [&](const double at) {
+            double sum = 0.0;
+            for (const population& p : c.populations) {
+                sum += allele_mle::profile_slope_lambda(p.model, p.n, p.counts, at);
+            }
+            return sum;
+        };
+        double below = lambda;
+        double above = lambda;
+        for (int i = 0; i < 4; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, infinity);
+        }
+        EXPECT_LE(slope(below), 0.0) << "at " << below;
+        EXPECT_GE(slope(above), 0.0) << "at " << above;
+    }
 }
 
 // Populations with the same data share their own Lambda, so the common one is
@@ -494,10 +534,19 @@ TEST(CommonLambda, RefusesWhatItCannotCompare)
     const std::vector<population_counts> fine = {{complete, 10, counts}, {partial, 4, counts}};
     const std::vector<population_counts> refused = {{complete, 10, counts},
                                                     {complete, 10, too_large}};
-    EXPECT_THROW(common_lambda({}), std::invalid_argument);
+    const auto message = [](const std::vector<population_counts>& populations,
+                            const double level) -> std::string {
+        try {
+            common_lambda(populations, level);
+        } catch (const std::invalid_argument& refusal) {
+            return refusal.what();
+        }
+        return "(accepted)";
+    };
+    EXPECT_EQ(message({}, 0.95), "a common Lambda needs at least one population");
     EXPECT_THROW(common_lambda(refused), std::invalid_argument);
     for (const double level : {0.0, 1.0, -0.5, std::nan("")}) {
-        EXPECT_THROW(common_lambda(fine, level), std::invalid_argument);
+        EXPECT_EQ(message(fine, level), "the confidence level must lie between 0 and 1");
     }
     EXPECT_THROW(allele_mle::profile_slope_lambda(complete, 10, counts, 0.0),
                  std::invalid_argument);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -34,6 +35,7 @@ public:
             largest = std::max(largest, z);
         }
         largest_ = static_cast<double>(largest);
+        unseen_by_largest_ = static_cast<double>(n - largest);
         for (const std::int64_t z : counts) {
             if (z > 0) {
                 // r_j, and 1 - r_j from the exact difference of the counts.
@@ -56,10 +58,19 @@ public:
         }
         const double v = largest_theta(lambda);
         const double x = -std::expm1(-v);
+        // n - s with s = z_max / x, or as ((n - z_max) - n exp(-v)) / x,
+        // whichever rounds less: where z_max is n, or near it, s comes within
+        // the rounding of n (of 2^33, say) as v grows, and the first form
+        // would leave only that rounding; where z_max is small beside n, the
+        // second divides terms of the order of n by a small x.
+        const double shrink = std::exp(-v);
         const double s = largest_ / x;
+        const double apart = unseen_by_largest_ + n_ * shrink;
+        const double slope =
+            apart / x < std::max(n_, s) ? (unseen_by_largest_ - n_ * shrink) / x : n_ - s;
         // ds / dLambda = (ds / dv) / (dLambda / dv), ds / dv = -z_max exp(-v) / x^2.
-        const double s_slope = -largest_ * std::exp(-v) / (x * x) / sum_of_thetas(v).slope;
-        derivatives result{n_ - s, -s_slope};
+        const double s_slope = -largest_ * shrink / (x * x) / sum_of_thetas(v).slope;
+        derivatives result{slope, -s_slope};
         if (partial_) {
             // The drop's term N ln(1 - exp(-Lambda)).
             result.slope += n_ / std::expm1(lambda);
@@ -122,6 +133,7 @@ private:
     bool partial_;
     double n_;
     double largest_ = 0.0;
+    double unseen_by_largest_ = 0.0;  // n - z_max, exactly
     std::vector<share> shares_;
 };
 
@@ -189,6 +201,11 @@ double between(const double a, const double b)
 // zero of the drop sum's slope, by Newton's method kept inside a bracket
 // that holds the sign change. Each drop falls up to its own optimum and rises
 // after it, so the zero lies between the smallest and the largest optimum.
+// Where a Newton step does not shrink the slope, which happens where the
+// slope has come down to its own rounding (of counts of 2^33, say) and stays
+// there, the bracket is halved instead; it closes on two neighbouring
+// doubles, between which the slope changes sign, and the last point tried,
+// one of them, is the optimum.
 double interior_optimum(const drop_sum& drops, const std::vector<informative>& populations)
 {
     double lo = infinity;
@@ -204,6 +221,7 @@ double interior_optimum(const drop_sum& drops, const std::vector<informative>& p
     if (lo > 0.0 && std::isfinite(hi)) {
         lambda = between(lo, hi);
     }
+    double previous = infinity;  // the size of the slope at the point before
     for (int step = 0; step < max_steps; ++step) {
         const lambda_profile::derivatives at = drops.derivatives(lambda);
         if (at.slope == 0.0) {
@@ -211,9 +229,10 @@ double interior_optimum(const drop_sum& drops, const std::vector<informative>& p
         }
         (at.slope < 0.0 ? lo : hi) = lambda;
         double next = lambda - at.slope / at.curvature;
-        if (!(next > lo && next < hi)) {
+        if (!(next > lo && next < hi) || !(std::fabs(at.slope) < previous)) {
             next = between(lo, hi);
         }
+        previous = std::fabs(at.slope);
         if (next == lambda || next == lo || next == hi || next == 0.0 || std::isinf(next)) {
             break;
         }
