@@ -12,11 +12,11 @@ namespace allele_mle::plan {
 
 bool meets(const size_summary& summary, const width_targets& targets)
 {
-    if (targets.lambda && !(summary.median_width && *summary.median_width <= *targets.lambda)) {
+    if (targets.lambda && !(summary.quantile_width && *summary.quantile_width <= *targets.lambda)) {
         return false;
     }
-    return !targets.frequency || (summary.median_frequency_width &&
-                                  *summary.median_frequency_width <= *targets.frequency);
+    return !targets.frequency || (summary.quantile_frequency_width &&
+                                  *summary.quantile_frequency_width <= *targets.frequency);
 }
 
 double predicted_size(const study& planned, const width_targets& targets)
