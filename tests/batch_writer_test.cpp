@@ -145,7 +145,7 @@ TEST(TableCell, EscapesControlCharactersAndCutsLongCells)
     for (const row& r : rows) {
         EXPECT_EQ(tabular::table_cell(r.cell), r.shown);
     }
-    EXPECT_EQ(tabular::table_cell(std::string(50'000'000, 'x')).size(), 40U);
+    EXPECT_EQ(tabular::table_cell(std::string(100'000, 'x')).size(), 40U);
 }
 
 TEST(ResultsWriter, TableAlignsColumnsByCharacters)

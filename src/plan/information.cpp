@@ -120,7 +120,9 @@ double fisher_lambda_size(const sample_model model, const double lambda,
     const long double ratio = 2.0L * normal_quantile(level) / width;
     const long double size = static_cast<long double>(lambda) *
                              scaled_lambda_variance(model, lambda, frequencies) * ratio * ratio;
-    return static_cast<double>(std::min<long double>(size, infinity));
+    return size > static_cast<long double>(std::numeric_limits<double>::max())
+               ? infinity
+               : static_cast<double>(size);
 }
 
 std::array<double, 4> status_probabilities(const sample_model model, const double lambda,
