@@ -1,6 +1,5 @@
 #include "information.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
