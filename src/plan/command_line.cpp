@@ -161,12 +161,16 @@ std::vector<double> frequencies_of(const std::string& text, const bool normalise
     if (!normalise && !adds_up) {
         const std::string total =
             std::isinf(sum) ? "more than 1.8e+308" : tabular::format_number(sum, 7);
+        // A 0 followed by whole digits, as 0,4 reads: a decimal comma.
         std::string hint;
-        if (text.find("0,") == 0 || text.find(" 0,") != std::string::npos ||
-            text.find(",0,") != std::string::npos) {
-            hint =
-                "; the frequencies are separated by commas, so write each with a decimal "
-                "point (0.4,0.6)";
+        const std::vector<std::string_view> parts = split(text);
+        for (std::size_t j = 0; j + 1 < parts.size(); ++j) {
+            if (parts[j] == "0" &&
+                parts[j + 1].find_first_not_of("0123456789") == std::string_view::npos) {
+                hint =
+                    "; the frequencies are separated by commas, so write each with a decimal "
+                    "point (0.4,0.6)";
+            }
         }
         throw CLI::ValidationError("--frequencies", "the frequencies add up to " + total +
                                                         ", not 1 (nor 100 as percentages): give "
