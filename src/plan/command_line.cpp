@@ -297,6 +297,7 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_option("--format", format, "Output format: table (aligned columns), csv or tsv")
         ->check(CLI::IsMember({"table", "csv", "tsv"}))
         ->capture_default_str();
+    app.add_flag("--quiet", chosen.quiet, "Write no progress on standard error");
     app.add_option("--digits", digits,
                    "Significant digits written, 1 to 17 (default: all in csv and tsv, 6 in a "
                    "table)")

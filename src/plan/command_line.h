@@ -21,6 +21,7 @@ struct options {
     width_targets targets;            // --width and --frequency-width
     tabular::output_format format = tabular::output_format::table;
     std::optional<int> digits;  // significant digits written; the format's own by default
+    bool quiet = false;         // no progress on standard error
 };
 
 // Reads the options into `chosen`. Returns the exit status when the program

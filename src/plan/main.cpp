@@ -52,8 +52,10 @@ int run(int argc, char** argv)
             planned.simulations,
             searched ? std::nullopt
                      : std::optional<std::int64_t>(static_cast<std::int64_t>(chosen.sizes.size())),
-            stderr, isatty(STDERR_FILENO) == 1);
-        const progress_hook hook([&](const std::int64_t done) { progress.update(done); });
+            chosen.quiet ? nullptr : stderr, isatty(STDERR_FILENO) == 1);
+        const progress_hook hook =
+            chosen.quiet ? progress_hook()
+                         : progress_hook([&](const std::int64_t done) { progress.update(done); });
         if (searched) {
             search_result result = search_size(
                 planned, chosen.targets, [&](const std::int64_t n) { progress.start_size(n); },

@@ -23,7 +23,7 @@ progress_line::progress_line(const std::int64_t simulations,
 
 progress_line::~progress_line()
 {
-    if (terminal_ && sizes_done_ >= 0) {
+    if (out_ != nullptr && terminal_ && sizes_done_ >= 0) {
         std::fputs("\r\033[K", out_);  // leave the terminal's line as it was
         std::fflush(out_);
     }
@@ -41,6 +41,9 @@ void progress_line::start_size(const std::int64_t n)
 
 void progress_line::update(const std::int64_t done)
 {
+    if (out_ == nullptr) {
+        return;
+    }
     const double seconds = seconds_();
     if (terminal_) {
         write("\r\033[K", done, seconds, "");

@@ -18,8 +18,8 @@ public:
     static constexpr double REPORT_EVERY = 5.0;
 
     // `sizes` is how many sizes will be simulated, where it is known.
-    // `terminal` says whether `out` is a terminal; `seconds` gives the time
-    // since the run began (the steady clock's by default).
+    // `out` null writes nothing (--quiet); `terminal` says whether `out` is a terminal; `seconds`
+    // gives the time since the run began (the steady clock's by default).
     progress_line(std::int64_t simulations, std::optional<std::int64_t> sizes, std::FILE* out,
                   bool terminal, std::function<double()> seconds = {});
     ~progress_line();
