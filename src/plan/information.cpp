@@ -96,11 +96,6 @@ double normal_quantile(const double level)
     return boost::math::quantile(boost::math::normal_distribution<double>(), (1.0 + level) / 2.0);
 }
 
-double predicted_width(const double variance_per_host, const double level, const std::int64_t n)
-{
-    return 2.0 * normal_quantile(level) * std::sqrt(variance_per_host / static_cast<double>(n));
-}
-
 double fisher_lambda_width(const sample_model model, const double lambda,
                            std::span<const double> frequencies, const double level,
                            const std::int64_t n)

@@ -50,10 +50,6 @@ double fisher_lambda_size(sample_model model, double lambda, std::span<const dou
 // The standard normal quantile at (1 + level) / 2.
 double normal_quantile(double level);
 
-// The width of a Wald interval at the level from the variance per host at n
-// hosts: 2 z sqrt(variance / n).
-double predicted_width(double variance_per_host, double level, std::int64_t n);
-
 // The probability of each status of the fit, in the order of fit_status (ok,
 // lambda_zero, lambda_infinite, unidentifiable), for a data set of n hosts.
 // A complete sample is lambda_zero when no allele is found in any host,
