@@ -89,6 +89,65 @@ TEST(ResultsWriter, TsvEscapesTabsAndLineBreaks)
     EXPECT_NE(text.find("\tfrequency\tx\\r\\ny\t0.5\t\t\t"), std::string::npos) << text;
 }
 
+// --digits: significant digits as printf's %g writes them; the exact ends
+// stay as they are.
+TEST(FormatNumber, RoundsToTheSignificantDigitsAsked)
+{
+    struct row {
+        double value;
+        int digits;
+        std::string_view text;
+    };
+    const row rows[] = {
+        {0.5108256237659907, 6, "0.510826"},
+        {-0.006796788170774839, 6, "-0.00679679"},
+        {1.0, 6, "1"},
+        {123456789.0, 6, "1.23457e+08"},
+        {4.560295673386881e-23, 3, "4.56e-23"},
+        {0.8675005677047231, 17, "0.86750056770472306"},
+        {infinity, 6, "inf"},
+        {-0.0, 6, "0"},
+        {0.95, 1, "0.9"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(format_number(r.value, r.digits), r.text) << r.value << " to " << r.digits;
+    }
+}
+
+// A table shows what a name holds, not what it would make a terminal do, and
+// no cell runs wider than 40 characters.
+TEST(TableCell, EscapesControlCharactersAndCutsLongCells)
+{
+    struct row {
+        std::string_view cell;
+        std::string_view shown;
+    };
+    const row rows[] = {
+        {"\x1b]0;title\x07K1", "\\x1b]0;title\\x07K1"},
+        {"a\tb\\c", "a\\tb\\\\c"},
+        {"\x7f\xc2\x9b"
+         "2J",
+         "\\x7f\\xc2\\x9b2J"},                      // DEL, and the C1 control CSI
+        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \\xff"},  // a letter, and a byte that is not UTF-8
+        {std::string_view("a\0b", 3), "a\\x00b"},
+        {"1234567890123456789012345678901234567890", "1234567890123456789012345678901234567890"},
+        {"12345678901234567890123456789012345678901", "1234567890123456789012345678901234567..."},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {"1234567890123456789012345678901234567\x1b", "1234567890123456789012345678901234567..."},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(tabular::table_cell(r.cell), r.shown);
+    }
+    EXPECT_EQ(tabular::table_cell(std::string(100'000, 'x')).size(), 40U);
+}
+
 TEST(ResultsWriter, TableAlignsColumnsByCharacters)
 {
     results_writer writer(output_format::table);

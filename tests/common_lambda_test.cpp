@@ -182,6 +182,17 @@ const std::vector<reference_case> reference_cases = {
      0.9172016984807527711698167,
      0.08164317515279707585161897,
      0.7750828583113964328920356},
+    // One Lambda infinite at 2^33 hosts beside one zero: the slope of the
+    // summed drops comes down to the rounding of 2^33 before it changes sign.
+    {{{complete, 8589934592, {8589934592, 1220139323, 8589934592, 8053504, 7809998277}},
+      {partial, 2, {0, 1, 0, 0, 1}}},
+     0.95,
+     fit_status::ok,
+     48.300987233389813219,
+     46.046046928875176241,
+     51.889157657534455698,
+     97.829385745492137028,
+     4.5602956733868698594e-23},
 };
 
 TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
@@ -225,7 +236,36 @@ TEST(CommonLambda, CountsEveryPopulationInTheDegreesOfFreedom)
     for (const reference_case& c : reference_cases) {
         df.push_back(common_lambda(views(c.populations), c.level).df);
     }
-    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1}));
+    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1, 1}));
+}
+
+// The common optimum is where the slope of the summed drops changes sign:
+// within a few doubles of it on either side the slope has either sign, for
+// every interior case of the table (sums of two slopes, whatever their order).
+TEST(CommonLambda, EndsWhereTheSlopeOfTheSummedDropsChangesSign)
+{
+    for (const reference_case& c : reference_cases) {
+        if (c.status != fit_status::ok || c.populations.size() != 2) {
+            continue;
+        }
+        SCOPED_TRACE(describe(c.populations));
+        const double lambda = *common_lambda(views(c.populations), c.level).lambda.value;
+        const auto slope = [&](const double at) {
+            double sum = 0.0;
+            for (const population& p : c.populations) {
+                sum += allele_mle::profile_slope_lambda(p.model, p.n, p.counts, at);
+            }
+            return sum;
+        };
+        double below = lambda;
+        double above = lambda;
+        for (int i = 0; i < 4; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, infinity);
+        }
+        EXPECT_LE(slope(below), 0.0) << "at " << below;
+        EXPECT_GE(slope(above), 0.0) << "at " << above;
+    }
 }
 
 // Populations with the same data share their own Lambda, so the common one is
@@ -381,6 +421,112 @@ TEST(CommonLambda, HoldsItsEndsOnTheCutOffForRandomPopulations)
     }
 }
 
+// The p-value's tail at 50 digits (tests/reference/chi_squared.py), from a
+// statistic near 0 to the least doubles, at degrees of freedom up to 10^5,
+// where the tail near 0 once overflowed Gamma(df / 2).
+TEST(ChiSquaredUpperTail, AgreesWithAnIndependentHighPrecisionEvaluation)
+{
+    struct row {
+        std::size_t df;
+        double statistic;
+        double expected;
+    };
+    const std::vector<row> rows = {
+        {1, 1e-300, 1.0},
+        {1, 1e-08, 0.99992021154405269422},
+        {1, 0.5, 0.47950012218695346232},
+        {1, 1.0, 0.31731050786291410283},
+        {1, 5.242640687119285, 0.022039795281218257595},
+        {1, 29.284271247461902, 6.2500962080453122778e-8},
+        {1, 50.49747468305833, 1.1931822886678258058e-12},
+        {1, 104.0, 2.0231605422340275086e-24},
+        {2, 1e-300, 1.0},
+        {2, 2e-08, 0.99999999000000005},
+        {2, 1.0, 0.6065306597126334236},
+        {2, 2.0, 0.3678794411714423216},
+        {2, 8.0, 0.018315638888734180294},
+        {2, 42.0, 7.5825604279119067279e-10},
+        {2, 72.0, 2.3195228302435693883e-16},
+        {2, 108.0, 3.5326285722008070297e-24},
+        {3, 1e-300, 1.0},
+        {3, 3e-08, 0.99999999999861802341},
+        {3, 1.5, 0.68227033033621257132},
+        {3, 3.0, 0.39162517627108895548},
+        {3, 10.348469228349535, 0.015824849523584416355},
+        {3, 51.98979485566356, 3.0101171035382364516e-11},
+        {3, 88.73214099741124, 4.1006736670328944316e-19},
+        {3, 112.0, 4.0727248544113951506e-24},
+        {7, 1e-300, 1.0},
+        {7, 7e-08, 1.0},
+        {7, 3.5, 0.83522548261034213629},
+        {7, 7.0, 0.42887985755305471947},
+        {7, 18.224972160321823, 0.010995171243198704544},
+        {7, 81.83314773547883, 5.8212042118846700444e-15},
+        {7, 137.95800853708795, 1.360847013892149647e-26},
+        {7, 128.0, 1.644576243584059159e-24},
+        {30, 1e-300, 1.0},
+        {30, 3e-07, 1.0},
+        {30, 15.0, 0.98973957208765738207},
+        {30, 6.762099922755499, 0.99999716677940392831},
+        {30, 30.0, 0.46565370894400963158},
+        {30, 53.237900077244504, 0.0055835901150420522015},
+        {30, 184.91933384829667, 3.151726879663802201e-24},
+        {30, 301.1088342345192, 1.6010873726926361483e-46},
+        {30, 220.0, 8.4173152572939492679e-31},
+        {100, 1e-300, 1.0},
+        {100, 1e-06, 1.0},
+        {100, 50.0, 0.9999930466947523839},
+        {100, 57.57359312880715, 0.99978937684605125559},
+        {100, 100.0, 0.48119168452795671811},
+        {100, 142.42640687119285, 0.0034366985325275067222},
+        {100, 382.842712474619, 1.0655454781296199245e-34},
+        {100, 594.9747468305833, 1.9794827211537176437e-71},
+        {100, 500.0, 1.7201210053695374613e-54},
+        {999, 1e-300, 1.0},
+        {999, 9.99e-06, 1.0},
+        {999, 499.5, 1.0},
+        {999, 864.903020168238, 0.99912818321372869912},
+        {999, 999.0, 0.49404987795852787165},
+        {999, 1133.0969798317622, 0.0019253279635692163862},
+        {999, 1892.9798655450804, 6.6676281003989353397e-58},
+        {999, 2563.4647647038905, 5.7937176638260366811e-138},
+        {3999, 1e-300, 1.0},
+        {3999, 3.999e-05, 1.0},
+        {3999, 1999.5, 1.0},
+        {3999, 3730.7053858162635, 0.99890196010549717068},
+        {3999, 3999.0, 0.49702607979047375497},
+        {3999, 4267.2946141837365, 0.0016261219940685205337},
+        {3999, 5787.630761224909, 8.3294729487984390806e-70},
+        {3999, 7129.103832143592, 2.5369553690184622244e-180},
+        {10000, 1e-300, 1.0},
+        {10000, 0.0001, 1.0},
+        {10000, 5000.0, 1.0},
+        {10000, 9575.73593128807, 0.99881229870579593211},
+        {10000, 10000.0, 0.49811936596618264465},
+        {10000, 10424.26406871193, 0.0015218423714426864596},
+        {10000, 12828.42712474619, 9.5587413749230071421e-76},
+        {10000, 14949.747468305834, 2.5210591767842148425e-204},
+        {100000, 1e-300, 1.0},
+        {100000, 0.001, 1.0},
+        {100000, 50000.0, 1.0},
+        {100000, 98658.35921350012, 0.99870246529851665747},
+        {100000, 100000.0, 0.49940529189520668861},
+        {100000, 101341.64078649988, 0.001403236343812922763},
+        {100000, 108944.27190999915, 1.9714028175191720512e-84},
+        {100000, 115652.47584249853, 8.150973290506107513e-244},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE("df " + std::to_string(r.df) + " at " + std::to_string(r.statistic));
+        expect_relative(allele_mle::chi_squared_upper_tail(r.statistic, r.df), r.expected, 1e-12);
+    }
+    for (const std::size_t df : {1U, 3999U, 100000U}) {
+        EXPECT_EQ(allele_mle::chi_squared_upper_tail(0.0, df), 1.0);
+        EXPECT_EQ(allele_mle::chi_squared_upper_tail(1e6 + 10.0 * static_cast<double>(df), df),
+                  0.0);
+    }
+    EXPECT_THROW(allele_mle::chi_squared_upper_tail(1.0, 0), std::invalid_argument);
+}
+
 TEST(CommonLambda, RefusesWhatItCannotCompare)
 {
     const std::vector<std::int64_t> counts = {3, 2};
@@ -388,10 +534,19 @@ TEST(CommonLambda, RefusesWhatItCannotCompare)
     const std::vector<population_counts> fine = {{complete, 10, counts}, {partial, 4, counts}};
     const std::vector<population_counts> refused = {{complete, 10, counts},
                                                     {complete, 10, too_large}};
-    EXPECT_THROW(common_lambda({}), std::invalid_argument);
+    const auto message = [](const std::vector<population_counts>& populations,
+                            const double level) -> std::string {
+        try {
+            common_lambda(populations, level);
+        } catch (const std::invalid_argument& refusal) {
+            return refusal.what();
+        }
+        return "(accepted)";
+    };
+    EXPECT_EQ(message({}, 0.95), "a common Lambda needs at least one population");
     EXPECT_THROW(common_lambda(refused), std::invalid_argument);
     for (const double level : {0.0, 1.0, -0.5, std::nan("")}) {
-        EXPECT_THROW(common_lambda(fine, level), std::invalid_argument);
+        EXPECT_EQ(message(fine, level), "the confidence level must lie between 0 and 1");
     }
     EXPECT_THROW(allele_mle::profile_slope_lambda(complete, 10, counts, 0.0),
                  std::invalid_argument);

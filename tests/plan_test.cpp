@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "information.h"
 #include "plan_writer.h"
+#include "progress.h"
 #include "size_study.h"
 #include "study.h"
 #include "width_search.h"
@@ -96,6 +99,19 @@ TEST(StatusProbabilities, KnownValues)
     const auto alone = status_probabilities(partial, 2.0, one, 10);
     EXPECT_DOUBLE_EQ(alone.at(3), 1.0);
     EXPECT_NEAR(alone.at(0) + alone.at(1) + alone.at(2), 0.0, 1e-15);
+}
+
+TEST(StatusProbabilities, RefusesAPartialSampleOfMoreThanTwentyAlleles)
+{
+    const std::vector<double> p(21, 1.0 / 21.0);
+    try {
+        status_probabilities(partial, 1.0, p, 10);
+        ADD_FAILURE() << "21 alleles were taken";
+    } catch (const std::invalid_argument& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "the statuses of a partial sample are worked out for at most 20 alleles");
+    }
+    EXPECT_NO_THROW(status_probabilities(complete, 1.0, p, 10));
 }
 
 // log P(x) for a host's alleles x under theta: the complete-sample host, or
@@ -258,6 +274,27 @@ TEST(SizeStudy, TheFiguresDoNotDependOnTheThreadsButOnTheSeed)
     }
 }
 
+// A partial sample's hosts are drawn infected, so the cost does not grow as
+// Lambda shrinks; and the information keeps its width where the terms it is
+// made of, which vanish with Lambda, would round to 0.
+TEST(SizeStudy, ATinyLambdaCostsWhatALargeOneDoes)
+{
+    for (const double lambda : {1e-17, 5e-324}) {
+        SCOPED_TRACE(lambda);
+        const study s = make_study(partial, lambda, {0.5, 0.5}, 60);
+        const size_summary summary = summarise_size(s, 1000);
+        // Every host carries one infection: one allele each, never the same
+        // one throughout.
+        EXPECT_EQ(summary.statuses.at(1), 60);
+        // s S E / D over Lambda tends to 1 / (p_1 p_2) = 4 as Lambda goes to 0.
+        EXPECT_DOUBLE_EQ(summary.fisher_width,
+                         2 * 1.959963984540054 * std::sqrt(lambda) * std::sqrt(4.0 / 1000));
+    }
+    const study s = make_study(complete, 5e-324, {0.5, 0.5}, 10);
+    EXPECT_DOUBLE_EQ(summarise_size(s, 10).fisher_width,
+                     2 * 1.959963984540054 * std::sqrt(5e-324) * std::sqrt(1.0 / 10));
+}
+
 TEST(SizeStudy, TheCorrectedEstimateRemovesMostOfTheBias)
 {
     // A complete sample of 20 hosts at Lambda = 3: the estimate is biased
@@ -317,6 +354,43 @@ TEST(WidthSearch, ChoosesASizeThatMeetsTheTargetsAfterOneThatMisses)
         }
         EXPECT_EQ(search_size(planned, targets).chosen, found.chosen);  // it repeats
     }
+}
+
+// Off a terminal the progress says nothing for the first ten seconds, then
+// gives a line of its own every five.
+TEST(Progress, OffATerminalReportsALongRunNowAndThen)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    double now = 0.0;
+    {
+        progress_line progress(100, 2, out, false, [&] { return now; });
+        progress.start_size(10);
+        for (const auto& [at, done] : std::vector<std::pair<double, std::int64_t>>{
+                 {3.0, 20}, {10.5, 60}, {12.0, 70}, {15.6, 90}}) {
+            now = at;
+            progress.update(done);
+        }
+        now = 16.0;
+        progress.start_size(20);
+        now = 20.0;
+        progress.update(10);
+        now = 21.0;
+        progress.update(30);
+    }
+    std::rewind(out);
+    std::string text;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(out);
+    EXPECT_EQ(text,
+              "allele-mle-plan: n = 10: 60 of 100 simulations; 0 of 2 sizes done; 6 "
+              "simulations/s\n"
+              "allele-mle-plan: n = 10: 90 of 100 simulations; 0 of 2 sizes done; 6 "
+              "simulations/s\n"
+              "allele-mle-plan: n = 20: 30 of 100 simulations; 1 of 2 sizes done; 6 "
+              "simulations/s\n");
 }
 
 TEST(Quantile, InterpolatesBetweenTheNearestRanks)

@@ -125,6 +125,19 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_flag("--compare", chosen.compare,
                  "One row per marker: the test of one Lambda across its populations")
         ->excludes(corrected);
+    std::string digits;
+    app.add_option(
+           "--digits", digits,
+           "Significant digits written, 1 to 17 (default: all in csv and tsv, 6 in a table)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const bool whole = !text.empty() && text.size() <= 2 &&
+                                   text.find_first_not_of("0123456789") == std::string::npos;
+                const int n = whole ? std::stoi(text) : 0;
+                return n >= 1 && n <= 17 ? "" : "the digits must be a whole number from 1 to 17";
+            },
+            "", "digits"))
+        ->type_name("N");
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);
@@ -157,6 +170,9 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         chosen.level = *decimal_of(level);
     }
     chosen.format = formats.at(format);
+    if (!digits.empty()) {
+        chosen.digits = std::stoi(digits);
+    }
     if (!delimiter.empty()) {
         reading.delimiter = delimiters.at(delimiter);
     }

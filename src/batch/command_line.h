@@ -25,6 +25,7 @@ struct options {
     sheets::reading_rules reading;
     bool bias_corrected = false;     // a column of bias-corrected estimates
     bool compare = false;            // one row per marker: one Lambda across its populations
+    std::optional<int> digits;       // significant digits written; the format's own by default
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 

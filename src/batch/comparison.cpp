@@ -12,7 +12,8 @@ namespace allele_mle::batch {
 
 std::string compare_markers(const std::vector<sheets::data_set>& sets, const double level,
                             const tabular::output_format format,
-                            const sheets::data_set_builder& names, sheets::diagnostics& errors)
+                            const sheets::data_set_builder& names, sheets::diagnostics& errors,
+                            const std::optional<int> digits)
 {
     // The data sets of each marker, markers in the order first met. Every
     // data set is one population's, so they count the populations.
@@ -25,7 +26,7 @@ std::string compare_markers(const std::vector<sheets::data_set>& sets, const dou
         }
         markers[at->second].push_back(&set);
     }
-    comparison_writer out(format);
+    comparison_writer out(format, digits);
     std::vector<population_counts> populations;
     for (const std::vector<const sheets::data_set*>& marker : markers) {
         if (marker.size() < 2) {

@@ -2,6 +2,7 @@
 // two or more populations the test of one Lambda shared by all of them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,10 @@ namespace allele_mle::batch {
 
 // The comparison table of the markers in the order first met; a marker met
 // in one population only gets no row. A marker that cannot be compared is
-// reported at its first data set, and the text is then of no use.
+// reported at its first data set, and the text is then of no use. Numbers
+// are written to `digits` significant digits, or as the format writes them.
 std::string compare_markers(const std::vector<sheets::data_set>& sets, double level,
                             tabular::output_format format, const sheets::data_set_builder& names,
-                            sheets::diagnostics& errors);
+                            sheets::diagnostics& errors, std::optional<int> digits = std::nullopt);
 
 }  // namespace allele_mle::batch

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,10 @@ namespace allele_mle::batch {
 
 class comparison_writer {
 public:
-    explicit comparison_writer(tabular::output_format format);
+    // Numbers to `digits` significant digits; by default as the format
+    // writes them (tabular::default_digits).
+    explicit comparison_writer(tabular::output_format format,
+                               std::optional<int> digits = std::nullopt);
 
     // A marker typed in `populations` populations, and their common Lambda.
     void add(std::string_view marker, std::size_t populations, const common_lambda_result& result);
@@ -22,6 +26,7 @@ public:
     std::string finish();
 
 private:
+    int digits_;
     tabular::table_writer table_;
 };
 

@@ -50,7 +50,7 @@ void read_input(const std::string& name, const reading_rules& rules, data_set_bu
 std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
                     const data_set_builder& names, diagnostics& errors)
 {
-    results_writer out(chosen.format, chosen.bias_corrected);
+    results_writer out(chosen.format, chosen.bias_corrected, chosen.digits);
     for (const data_set& set : sets) {
         try {
             const fit_result result = fit(set.model, set.n, set.counts, chosen.level);
@@ -81,7 +81,8 @@ int run(int argc, char** argv)
     const std::vector<data_set> ready = sets.finish();
     std::string text;
     if (errors.count() == 0) {
-        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors)
+        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors,
+                                                chosen.digits)
                               : fit_all(ready, chosen, sets, errors);
     }
     errors.finish();  // warnings too, which do not stop the results

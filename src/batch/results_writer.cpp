@@ -20,15 +20,18 @@ std::vector<tabular::column> columns(const bool with_corrected)
     return all;
 }
 
-std::string optional_number(const std::optional<double>& value)
+std::string optional_number(const std::optional<double>& value, const int digits)
 {
-    return value ? format_number(*value) : std::string();
+    return value ? format_number(*value, digits) : std::string();
 }
 
 }  // namespace
 
-results_writer::results_writer(output_format format, const bool with_corrected)
-    : with_corrected_(with_corrected), table_(format, columns(with_corrected))
+results_writer::results_writer(output_format format, const bool with_corrected,
+                               const std::optional<int> digits)
+    : with_corrected_(with_corrected),
+      digits_(digits.value_or(tabular::default_digits(format))),
+      table_(format, columns(with_corrected))
 {
 }
 
@@ -48,12 +51,12 @@ void results_writer::add(const sheets::data_set& set, const fit_result& result,
                                           alleles,
                                           std::string(parameter),
                                           std::string(allele),
-                                          optional_number(e.value),
-                                          optional_number(e.lower),
-                                          optional_number(e.upper),
+                                          optional_number(e.value, digits_),
+                                          optional_number(e.lower, digits_),
+                                          optional_number(e.upper, digits_),
                                           status};
         if (with_corrected_) {
-            cells.insert(cells.begin() + 8, optional_number(corrected_value));
+            cells.insert(cells.begin() + 8, optional_number(corrected_value, digits_));
         }
         table_.add_row(std::move(cells));
     };

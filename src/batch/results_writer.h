@@ -5,6 +5,7 @@
 // estimates.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "bias_correction.h"
@@ -19,7 +20,10 @@ using tabular::output_format;
 
 class results_writer {
 public:
-    explicit results_writer(output_format format, bool with_corrected = false);
+    // Numbers to `digits` significant digits; by default as the format
+    // writes them (tabular::default_digits).
+    explicit results_writer(output_format format, bool with_corrected = false,
+                            std::optional<int> digits = std::nullopt);
 
     // The corrected estimates fill the column `corrected`, where there is one;
     // without it they are ignored.
@@ -31,6 +35,7 @@ public:
 
 private:
     bool with_corrected_;
+    int digits_;
     tabular::table_writer table_;
 };
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/special_functions/gamma.hpp>
 
 namespace allele_mle {
 namespace {
@@ -34,6 +35,7 @@ public:
             largest = std::max(largest, z);
         }
         largest_ = static_cast<double>(largest);
+        unseen_by_largest_ = static_cast<double>(n - largest);
         for (const std::int64_t z : counts) {
             if (z > 0) {
                 // r_j, and 1 - r_j from the exact difference of the counts.
@@ -56,10 +58,19 @@ public:
         }
         const double v = largest_theta(lambda);
         const double x = -std::expm1(-v);
+        // n - s with s = z_max / x, or as ((n - z_max) - n exp(-v)) / x,
+        // whichever rounds less: where z_max is n, or near it, s comes within
+        // the rounding of n (of 2^33, say) as v grows, and the first form
+        // would leave only that rounding; where z_max is small beside n, the
+        // second divides terms of the order of n by a small x.
+        const double shrink = std::exp(-v);
         const double s = largest_ / x;
+        const double apart = unseen_by_largest_ + n_ * shrink;
+        const double slope =
+            apart / x < std::max(n_, s) ? (unseen_by_largest_ - n_ * shrink) / x : n_ - s;
         // ds / dLambda = (ds / dv) / (dLambda / dv), ds / dv = -z_max exp(-v) / x^2.
-        const double s_slope = -largest_ * std::exp(-v) / (x * x) / sum_of_thetas(v).slope;
-        derivatives result{n_ - s, -s_slope};
+        const double s_slope = -largest_ * shrink / (x * x) / sum_of_thetas(v).slope;
+        derivatives result{slope, -s_slope};
         if (partial_) {
             // The drop's term N ln(1 - exp(-Lambda)).
             result.slope += n_ / std::expm1(lambda);
@@ -122,6 +133,7 @@ private:
     bool partial_;
     double n_;
     double largest_ = 0.0;
+    double unseen_by_largest_ = 0.0;  // n - z_max, exactly
     std::vector<share> shares_;
 };
 
@@ -189,6 +201,11 @@ double between(const double a, const double b)
 // zero of the drop sum's slope, by Newton's method kept inside a bracket
 // that holds the sign change. Each drop falls up to its own optimum and rises
 // after it, so the zero lies between the smallest and the largest optimum.
+// Where a Newton step does not shrink the slope, which happens where the
+// slope has come down to its own rounding (of counts of 2^33, say) and stays
+// there, the bracket is halved instead; it closes on two neighbouring
+// doubles, between which the slope changes sign, and the last point tried,
+// one of them, is the optimum.
 double interior_optimum(const drop_sum& drops, const std::vector<informative>& populations)
 {
     double lo = infinity;
@@ -204,6 +221,7 @@ double interior_optimum(const drop_sum& drops, const std::vector<informative>& p
     if (lo > 0.0 && std::isfinite(hi)) {
         lambda = between(lo, hi);
     }
+    double previous = infinity;  // the size of the slope at the point before
     for (int step = 0; step < max_steps; ++step) {
         const lambda_profile::derivatives at = drops.derivatives(lambda);
         if (at.slope == 0.0) {
@@ -211,9 +229,10 @@ double interior_optimum(const drop_sum& drops, const std::vector<informative>& p
         }
         (at.slope < 0.0 ? lo : hi) = lambda;
         double next = lambda - at.slope / at.curvature;
-        if (!(next > lo && next < hi)) {
+        if (!(next > lo && next < hi) || !(std::fabs(at.slope) < previous)) {
             next = between(lo, hi);
         }
+        previous = std::fabs(at.slope);
         if (next == lambda || next == lo || next == hi || next == 0.0 || std::isinf(next)) {
             break;
         }
@@ -273,6 +292,34 @@ double interval_end(const drop_sum& drops, const double base, const double cutof
 
 }  // namespace
 
+double chi_squared_upper_tail(const double statistic, const std::size_t df)
+{
+    if (df == 0 || std::isnan(statistic)) {
+        throw std::invalid_argument("chi-squared takes degrees of freedom above 0 and a statistic");
+    }
+    if (!(statistic > 0.0)) {
+        return 1.0;
+    }
+    if (std::isinf(statistic)) {
+        return 0.0;
+    }
+    const double a = static_cast<double>(df) / 2.0;
+    const double x = statistic / 2.0;
+    if (x < a) {
+        // The lower tail P(a, x) = x^a exp(-x) / Gamma(a + 1) (1 + x / (a + 1)
+        // + ...), whose series is at most (a + 1) / (a + 1 - x). Where that
+        // bound lies below exp(-40), Q = 1 - P is 1 to the last bit; there,
+        // at many degrees of freedom and a small statistic, the incomplete
+        // gamma function would work out Gamma(a) outright and overflow.
+        const double log_lower = a * std::log(x) - x - boost::math::lgamma(a + 1.0) +
+                                 std::log((a + 1.0) / (a + 1.0 - x));
+        if (log_lower < -40.0) {
+            return 1.0;
+        }
+    }
+    return boost::math::gamma_q(a, x);
+}
+
 double profile_slope_lambda(const sample_model model, const std::int64_t n,
                             std::span<const std::int64_t> counts, const double lambda)
 {
@@ -307,11 +354,9 @@ common_lambda_result common_lambda(std::span<const population_counts> population
     // informs it: an unidentifiable one adds nothing to the statistic, and
     // counting it makes the test conservative, never too eager.
     result.df = populations.size() - 1;
-    const boost::math::chi_squared_distribution<double> chi_squared(
-        static_cast<double>(std::max<std::size_t>(result.df, 1)));
     const auto set_p_value = [&] {
         if (result.df > 0) {
-            result.p_value = boost::math::cdf(complement(chi_squared, result.statistic));
+            result.p_value = chi_squared_upper_tail(result.statistic, result.df);
         }
     };
     // The sums over the populations in an order of their own, so that the

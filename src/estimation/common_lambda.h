@@ -51,6 +51,12 @@ struct common_lambda_result {
 common_lambda_result common_lambda(std::span<const population_counts> populations,
                                    double level = DEFAULT_LEVEL);
 
+// The upper tail of chi-squared with df degrees of freedom (df > 0) at the
+// statistic: 1 at 0, correct to the last bits far into either tail at any
+// df, 0 where it lies below the least double. Throws std::invalid_argument
+// for df 0 or a statistic that is not a number.
+double chi_squared_upper_tail(double statistic, std::size_t df);
+
 // The pieces, for tests. The data must pass check_data.
 
 // The derivative in Lambda > 0 of profile_drop_lambda: with s the solution of

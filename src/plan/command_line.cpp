@@ -1,9 +1,12 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,12 +42,16 @@ std::optional<Whole> whole_of(std::string_view text)
     return value;
 }
 
+// The parts between commas, without the spaces around them.
 std::vector<std::string_view> split(std::string_view text)
 {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
+        std::string_view part = text.substr(start, comma - start);
+        part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
+        part.remove_suffix(part.size() - (part.find_last_not_of(' ') + 1));
+        parts.push_back(part);
         if (comma == std::string_view::npos) {
             return parts;
         }
@@ -52,12 +59,24 @@ std::vector<std::string_view> split(std::string_view text)
     }
 }
 
+// A number written with a decimal comma, 1,5 for 1.5: the refusal then says
+// how to write it.
+std::string with_point(const std::string& text, const std::string& refusal)
+{
+    std::string pointed = text;
+    std::replace(pointed.begin(), pointed.end(), ',', '.');
+    if (pointed != text && real_of(pointed)) {
+        return refusal + " (\"" + text + "\": write the decimal point as a point, " + pointed + ")";
+    }
+    return refusal;
+}
+
 std::string check_lambda(const std::string& text)
 {
     const auto lambda = real_of(text);
     return lambda && *lambda > 0.0 && *lambda <= MAX_LAMBDA
                ? ""
-               : "Lambda must be a number above 0 and at most 100";
+               : with_point(text, "Lambda must be a number above 0 and at most 100");
 }
 
 std::string check_frequencies(const std::string& text)
@@ -90,13 +109,85 @@ std::string check_sizes(const std::string& text)
 std::string check_width(const std::string& text)
 {
     const auto width = real_of(text);
-    return width && *width > 0.0 ? "" : "the width must be a number above 0";
+    return width && *width > 0.0 ? "" : with_point(text, "the width must be a number above 0");
 }
 
 std::string check_level(const std::string& text)
 {
     const auto level = real_of(text);
-    return level && *level > 0.5 && *level < 1.0 ? "" : "the level must lie between 0.5 and 1";
+    return level && *level > 0.5 && *level < 1.0
+               ? ""
+               : with_point(text, "the level must lie between 0.5 and 1");
+}
+
+std::string check_quantile(const std::string& text)
+{
+    const auto q = real_of(text);
+    return q && *q > 0.0 && *q < 1.0
+               ? ""
+               : with_point(text,
+                            "the quantile must lie between 0 and 1 (0.5 the median, 0.9 the "
+                            "90th percentile)");
+}
+
+std::string check_digits(const std::string& text)
+{
+    const auto n = whole_of<int>(text);
+    return n && *n >= 1 && *n <= tabular::MAX_DIGITS
+               ? ""
+               : "the digits must be a whole number from 1 to 17";
+}
+
+// The frequencies as given, scaled to add up to 1: divided by their sum
+// where it is 1 or 100 within a part in a million (or whatever it is, asked
+// to normalise); where the sum overflows, divided by the largest first. Throws
+// CLI::ValidationError where they add up to anything else, or where one of
+// them, beside the largest, is too small to be a double.
+std::vector<double> frequencies_of(const std::string& text, const bool normalise)
+{
+    std::vector<double> p;
+    double largest = 0.0;
+    for (const std::string_view part : split(text)) {
+        p.push_back(*real_of(part));
+        largest = std::max(largest, p.back());
+    }
+    double scaled_sum = 0.0;  // of p_j / largest
+    double sum = 0.0;         // infinity past the largest double
+    for (const double q : p) {
+        scaled_sum += q / largest;
+        sum += q;
+    }
+    const bool adds_up = std::fabs(sum - 1.0) <= 1e-6 || std::fabs(sum - 100.0) <= 100.0 * 1e-6;
+    if (!normalise && !adds_up) {
+        const std::string total =
+            std::isinf(sum) ? "more than 1.8e+308" : tabular::format_number(sum, 7);
+        // A 0 followed by whole digits, as 0,4 reads: a decimal comma.
+        std::string hint;
+        const std::vector<std::string_view> parts = split(text);
+        for (std::size_t j = 0; j + 1 < parts.size(); ++j) {
+            if (parts[j] == "0" &&
+                parts[j + 1].find_first_not_of("0123456789") == std::string_view::npos) {
+                hint =
+                    "; the frequencies are separated by commas, so write each with a decimal "
+                    "point (0.4,0.6)";
+            }
+        }
+        throw CLI::ValidationError("--frequencies", "the frequencies add up to " + total +
+                                                        ", not 1 (nor 100 as percentages): give "
+                                                        "every allele, or --normalize to scale "
+                                                        "them to add up to 1" +
+                                                        hint);
+    }
+    for (std::size_t j = 0; j < p.size(); ++j) {
+        const double given = p[j];
+        p[j] = std::isfinite(sum) ? given / sum : given / largest / scaled_sum;
+        if (given > 0.0 && !(p[j] >= std::numeric_limits<double>::min())) {
+            throw CLI::ValidationError("--frequencies",
+                                       "the frequency " + std::string(split(text)[j]) +
+                                           " is too small beside the others to be worked with");
+        }
+    }
+    return p;
 }
 
 std::string check_simulations(const std::string& text)
@@ -147,6 +238,9 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     std::string seed = std::to_string(DEFAULT_SEED);
     std::string threads = std::to_string(std::max(1U, std::thread::hardware_concurrency()));
     std::string format = "table";
+    std::string width_quantile = "0.5";
+    std::string digits;
+    bool normalise = false;
     app.add_option("--model", model,
                    "complete (M hosts, infected or not) or partial (N infected hosts)")
         ->required()
@@ -156,10 +250,12 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         ->check(checked(check_lambda))
         ->type_name("L");
     app.add_option("--frequencies", frequencies,
-                   "The allele frequencies p1,p2,...; scaled to add up to 1")
+                   "The allele frequencies p1,p2,..., adding up to 1 (or 100 as percentages)")
         ->required()
         ->check(checked(check_frequencies))
         ->type_name("P1,P2,...");
+    app.add_flag("--normalize", normalise,
+                 "Scale the frequencies to add up to 1, whatever they add up to");
     auto* hosts_option =
         app.add_option("--hosts", sizes, "The sizes to evaluate: hosts (infected hosts if partial)")
             ->check(checked(check_sizes))
@@ -176,6 +272,12 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
             ->check(checked(check_width))
             ->type_name("W");
     hosts_option->excludes(width_option)->excludes(frequency_option);
+    app.add_option("--width-quantile", width_quantile,
+                   "The quantile of the simulated widths the search holds to the width: 0.5 the "
+                   "median, 0.9 the 90th percentile")
+        ->check(checked(check_quantile))
+        ->type_name("Q")
+        ->capture_default_str();
     app.add_option("--level", level, "Confidence level of the intervals, 0.5 < X < 1")
         ->check(checked(check_level))
         ->type_name("X")
@@ -195,6 +297,12 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_option("--format", format, "Output format: table (aligned columns), csv or tsv")
         ->check(CLI::IsMember({"table", "csv", "tsv"}))
         ->capture_default_str();
+    app.add_flag("--quiet", chosen.quiet, "Write no progress on standard error");
+    app.add_option("--digits", digits,
+                   "Significant digits written, 1 to 17 (default: all in csv and tsv, 6 in a "
+                   "table)")
+        ->check(checked(check_digits))
+        ->type_name("N");
     try {
         app.parse(argc, argv);
         if (sizes.empty() && width.empty() && frequency_width.empty()) {
@@ -202,9 +310,16 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
                 "give the sizes to evaluate (--hosts) or a width to search for "
                 "(--width or --frequency-width)");
         }
+        chosen.planned.frequencies = frequencies_of(frequencies, normalise);
     } catch (const CLI::ParseError& failure) {
         if (failure.get_exit_code() == 0) {
-            return app.exit(failure);  // --help or --version, on standard output
+            app.exit(failure);  // --help or --version, on standard output
+            if (!std::cout.flush()) {
+                std::cerr << "allele-mle-plan: cannot write to standard output: "
+                          << std::strerror(errno) << '\n';
+                return EXIT_FAILED;
+            }
+            return 0;
         }
         std::cerr << "allele-mle-plan: " << failure.what() << "\n\n" << app.help();
         return EXIT_USAGE;
@@ -213,14 +328,7 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     study& planned = chosen.planned;
     planned.model = model == "complete" ? sample_model::complete : sample_model::partial;
     planned.lambda = *real_of(lambda);
-    double sum = 0.0;
-    for (const std::string_view part : split(frequencies)) {
-        planned.frequencies.push_back(*real_of(part));
-        sum += planned.frequencies.back();
-    }
-    for (double& p : planned.frequencies) {
-        p /= sum;
-    }
+    planned.width_quantile = *real_of(width_quantile);
     planned.level = *real_of(level);
     planned.simulations = *whole_of<std::int64_t>(simulations);
     planned.seed = *whole_of<std::uint64_t>(seed);
@@ -244,6 +352,9 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         {"tsv", tabular::output_format::tsv},
         {"table", tabular::output_format::table}};
     chosen.format = formats.at(format);
+    if (!digits.empty()) {
+        chosen.digits = whole_of<int>(digits);
+    }
     return std::nullopt;
 }
 

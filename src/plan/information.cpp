@@ -13,12 +13,22 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// What Sigma, the inverse information about theta, is made of.
+// (exp(x) - 1) / x, 1 at 0: what keeps the information's terms, which vanish
+// with Lambda, from rounding to 0 where Lambda is tiny.
+double exprel(const double x)
+{
+    return x == 0.0 ? 1.0 : std::expm1(x) / x;
+}
+
+// What Sigma, the inverse information about theta, is made of, each piece
+// divided by the power of Lambda it vanishes with: c_j, S, s and E go as
+// Lambda, D as Lambda^2.
 struct covariance {
-    std::vector<double> c;  // exp(theta_j) - 1
+    std::vector<double> c;  // (exp(theta_j) - 1) / Lambda
     double S = 0.0;         // sum of c_j
-    double scale = 1.0;     // s for a partial sample
-    double rank_one = 0.0;  // 1 / D for a partial sample; infinity where D is 0
+    double scale = 1.0;     // s / Lambda for a partial sample; 1 (not scaled) for a complete one
+    double E = 0.0;         // (exp(Lambda) - 1) / Lambda
+    double D = 0.0;         // D / Lambda^2, the sum of positive terms; 0 with one allele
 };
 
 covariance covariance_of(const sample_model model, const double lambda,
@@ -26,21 +36,34 @@ covariance covariance_of(const sample_model model, const double lambda,
 {
     covariance sigma;
     sigma.c.reserve(frequencies.size());
-    double D = 0.0;
-    double before = 0.0;  // theta_1 + ... + theta_(j-1)
+    double before = 0.0;  // p_1 + ... + p_(j-1)
     for (const double p : frequencies) {
-        const double theta = lambda * p;
-        const double c = std::expm1(theta);
+        const double c = p * exprel(lambda * p);
         sigma.c.push_back(c);
         sigma.S += c;
-        D += c * std::expm1(before);
-        before += theta;
+        sigma.D += c * before * exprel(lambda * before);
+        before += p;
     }
     if (model == sample_model::partial) {
-        sigma.scale = -std::expm1(-lambda);
-        sigma.rank_one = D > 0.0 ? 1.0 / D : infinity;
+        sigma.scale = exprel(-lambda);
+        sigma.E = exprel(lambda);
     }
     return sigma;
+}
+
+// The variance of Lambda per host divided by Lambda: S (complete) and
+// s S E / D (partial), each over Lambda.
+double scaled_lambda_variance(const sample_model model, const double lambda,
+                              std::span<const double> frequencies)
+{
+    const covariance sigma = covariance_of(model, lambda, frequencies);
+    if (model == sample_model::complete) {
+        return sigma.S;
+    }
+    if (!(sigma.D > 0.0)) {
+        return infinity;
+    }
+    return sigma.scale * sigma.S * sigma.E / sigma.D;
 }
 
 }  // namespace
@@ -48,14 +71,7 @@ covariance covariance_of(const sample_model model, const double lambda,
 double lambda_variance_per_host(const sample_model model, const double lambda,
                                 std::span<const double> frequencies)
 {
-    const covariance sigma = covariance_of(model, lambda, frequencies);
-    if (model == sample_model::complete) {
-        return sigma.S;
-    }
-    if (std::isinf(sigma.rank_one)) {
-        return infinity;
-    }
-    return sigma.scale * sigma.S * (1.0 + sigma.S * sigma.rank_one);  // s S E / D
+    return lambda * scaled_lambda_variance(model, lambda, frequencies);
 }
 
 double frequency_variance_per_host(const sample_model model, const double lambda,
@@ -64,10 +80,15 @@ double frequency_variance_per_host(const sample_model model, const double lambda
     const covariance sigma = covariance_of(model, lambda, frequencies);
     const double p = frequencies[j];
     const double c = sigma.c[j];
-    const double diagonal = c * (1.0 - 2.0 * p) + p * p * sigma.S;  // g' diag(c) g, times Lambda^2
-    const double along = c - p * sigma.S;                           // g' c, times Lambda
-    const double rank_one = along == 0.0 ? 0.0 : sigma.rank_one * along * along;
-    return sigma.scale * (diagonal + rank_one) / (lambda * lambda);
+    // g' diag(c) g and g' c, times Lambda^2 and Lambda, each over Lambda.
+    const double diagonal = c * (1.0 - 2.0 * p) + p * p * sigma.S;
+    const double along = c - p * sigma.S;
+    if (model == sample_model::complete) {
+        return diagonal / lambda;
+    }
+    // s [diag(c) + c c' / D], with the rank-one term over Lambda^2.
+    const double rank_one = along == 0.0 ? 0.0 : along * along / sigma.D;
+    return sigma.scale * (lambda * diagonal + rank_one) / lambda;
 }
 
 double normal_quantile(const double level)
@@ -75,9 +96,27 @@ double normal_quantile(const double level)
     return boost::math::quantile(boost::math::normal_distribution<double>(), (1.0 + level) / 2.0);
 }
 
-double predicted_width(const double variance_per_host, const double level, const std::int64_t n)
+double fisher_lambda_width(const sample_model model, const double lambda,
+                           std::span<const double> frequencies, const double level,
+                           const std::int64_t n)
 {
-    return 2.0 * normal_quantile(level) * std::sqrt(variance_per_host / static_cast<double>(n));
+    // sqrt(Lambda) apart, so that a Lambda near the least double keeps its
+    // width, of the order of its square root.
+    return 2.0 * normal_quantile(level) * std::sqrt(lambda) *
+           std::sqrt(scaled_lambda_variance(model, lambda, frequencies) / static_cast<double>(n));
+}
+
+double fisher_lambda_size(const sample_model model, const double lambda,
+                          std::span<const double> frequencies, const double level,
+                          const double width)
+{
+    // In long double, whose range holds the product at any Lambda and width.
+    const long double ratio = 2.0L * normal_quantile(level) / width;
+    const long double size = static_cast<long double>(lambda) *
+                             scaled_lambda_variance(model, lambda, frequencies) * ratio * ratio;
+    return size > static_cast<long double>(std::numeric_limits<double>::max())
+               ? infinity
+               : static_cast<double>(size);
 }
 
 std::array<double, 4> status_probabilities(const sample_model model, const double lambda,

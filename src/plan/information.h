@@ -36,12 +36,19 @@ double lambda_variance_per_host(sample_model model, double lambda,
 double frequency_variance_per_host(sample_model model, double lambda,
                                    std::span<const double> frequencies, std::size_t j);
 
+// The width a Wald interval for Lambda has at n hosts, 2 z sqrt(I^-1 / n),
+// kept from rounding to 0 at any Lambda above 0; infinity without
+// information.
+double fisher_lambda_width(sample_model model, double lambda, std::span<const double> frequencies,
+                           double level, std::int64_t n);
+
+// The number of hosts at which that width is `width` (not rounded); infinity
+// where it is beyond a double.
+double fisher_lambda_size(sample_model model, double lambda, std::span<const double> frequencies,
+                          double level, double width);
+
 // The standard normal quantile at (1 + level) / 2.
 double normal_quantile(double level);
-
-// The width of a Wald interval at the level from the variance per host at n
-// hosts: 2 z sqrt(variance / n).
-double predicted_width(double variance_per_host, double level, std::int64_t n);
 
 // The probability of each status of the fit, in the order of fit_status (ok,
 // lambda_zero, lambda_infinite, unidentifiable), for a data set of n hosts.

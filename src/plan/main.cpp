@@ -2,6 +2,8 @@
 // size from the model, fits them exactly, and writes a table of how wide the
 // intervals come out, how often they hold Lambda and how often the data are
 // degenerate; or searches the smallest size whose intervals are narrow enough.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,11 +51,11 @@ int run(int argc, char** argv)
         progress_line progress(
             planned.simulations,
             searched ? std::nullopt
-                     : std::optional<std::int64_t>(static_cast<std::int64_t>(chosen.sizes.size())));
+                     : std::optional<std::int64_t>(static_cast<std::int64_t>(chosen.sizes.size())),
+            chosen.quiet ? nullptr : stderr, isatty(STDERR_FILENO) == 1);
         const progress_hook hook =
-            progress.shown()
-                ? progress_hook([&](const std::int64_t done) { progress.update(done); })
-                : progress_hook();
+            chosen.quiet ? progress_hook()
+                         : progress_hook([&](const std::int64_t done) { progress.update(done); });
         if (searched) {
             search_result result = search_size(
                 planned, chosen.targets, [&](const std::int64_t n) { progress.start_size(n); },
@@ -67,7 +69,8 @@ int run(int argc, char** argv)
             }
         }
     }
-    const std::string text = write_plan(chosen.format, planned.model, sizes, found);
+    const std::string text = write_plan(chosen.format, planned.model, sizes, found, chosen.digits,
+                                        planned.width_quantile);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
         std::cerr << "allele-mle-plan: cannot write the results: " << std::strerror(errno) << '\n';

@@ -1,22 +1,31 @@
 #include "progress.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <chrono>
+#include <utility>
 
 namespace allele_mle::plan {
 
 progress_line::progress_line(const std::int64_t simulations,
-                             const std::optional<std::int64_t> sizes)
-    : shown_(isatty(STDERR_FILENO) == 1), simulations_(simulations), sizes_(sizes)
+                             const std::optional<std::int64_t> sizes, std::FILE* out,
+                             const bool terminal, std::function<double()> seconds)
+    : out_(out),
+      terminal_(terminal),
+      seconds_(std::move(seconds)),
+      simulations_(simulations),
+      sizes_(sizes)
 {
+    if (!seconds_) {
+        seconds_ = [start = std::chrono::steady_clock::now()] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    }
 }
 
 progress_line::~progress_line()
 {
-    if (shown_ && sizes_done_ >= 0) {
-        std::fputs("\r\033[K", stderr);  // leave the terminal's line as it was
-        std::fflush(stderr);
+    if (out_ != nullptr && terminal_ && sizes_done_ >= 0) {
+        std::fputs("\r\033[K", out_);  // leave the terminal's line as it was
+        std::fflush(out_);
     }
 }
 
@@ -32,27 +41,41 @@ void progress_line::start_size(const std::int64_t n)
 
 void progress_line::update(const std::int64_t done)
 {
-    if (!shown_) {
+    if (out_ == nullptr) {
         return;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double seconds = seconds_();
+    if (terminal_) {
+        write("\r\033[K", done, seconds, "");
+        return;
+    }
+    if (seconds >= LONG_RUN && (!reported_ || seconds - last_report_ >= REPORT_EVERY)) {
+        write("allele-mle-plan: ", done, seconds, "\n");
+        last_report_ = seconds;
+        reported_ = true;
+    }
+}
+
+void progress_line::write(const char* start, const std::int64_t done, const double seconds,
+                          const char* end)
+{
     const double rate = seconds > 0.0 ? static_cast<double>(finished_ + done) / seconds : 0.0;
     if (sizes_) {
-        std::fprintf(stderr,
-                     "\r\033[Kn = %lld: %lld of %lld simulations; %lld of %lld sizes done; %.0f "
-                     "simulations/s",
-                     static_cast<long long>(n_), static_cast<long long>(done),
+        std::fprintf(out_,
+                     "%sn = %lld: %lld of %lld simulations; %lld of %lld sizes done; %.0f "
+                     "simulations/s%s",
+                     start, static_cast<long long>(n_), static_cast<long long>(done),
                      static_cast<long long>(simulations_), static_cast<long long>(sizes_done_),
-                     static_cast<long long>(*sizes_), rate);
+                     static_cast<long long>(*sizes_), rate, end);
     } else {
-        std::fprintf(
-            stderr,
-            "\r\033[Kn = %lld: %lld of %lld simulations; %lld sizes done; %.0f simulations/s",
-            static_cast<long long>(n_), static_cast<long long>(done),
-            static_cast<long long>(simulations_), static_cast<long long>(sizes_done_), rate);
+        std::fprintf(out_,
+                     "%sn = %lld: %lld of %lld simulations; %lld sizes done; %.0f "
+                     "simulations/s%s",
+                     start, static_cast<long long>(n_), static_cast<long long>(done),
+                     static_cast<long long>(simulations_), static_cast<long long>(sizes_done_),
+                     rate, end);
     }
-    std::fflush(stderr);
+    std::fflush(out_);
 }
 
 }  // namespace allele_mle::plan

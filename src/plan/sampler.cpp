@@ -22,7 +22,10 @@ std::uint32_t high(const std::uint64_t value)
 
 sampler::sampler(const double lambda, std::span<const double> frequencies, const std::uint64_t seed,
                  const std::int64_t size, const std::int64_t block)
-    : lambda_(lambda), none_(std::exp(-lambda)), last_host_(frequencies.size(), -1)
+    : lambda_(lambda),
+      none_(std::exp(-lambda)),
+      one_given_infected_(lambda / std::expm1(lambda)),
+      last_host_(frequencies.size(), -1)
 {
     double sum = 0.0;
     cumulative_.reserve(frequencies.size());
@@ -44,13 +47,31 @@ double sampler::uniform()
     return std::ldexp(static_cast<double>(engine_() >> 11U), -53);
 }
 
-// By inversion; Lambda is at most MAX_LAMBDA, so exp(-Lambda) stays normal.
+// By inversion, from P(0) = exp(-Lambda); Lambda is at most MAX_LAMBDA, so
+// exp(-Lambda) stays normal.
 std::int64_t sampler::infections()
 {
     const double u = uniform();
     double term = none_;
     double below = term;
     std::int64_t k = 0;
+    while (u >= below && term > 0.0) {
+        ++k;
+        term *= lambda_ / static_cast<double>(k);
+        below += term;
+    }
+    return k;
+}
+
+// By inversion of the Poisson given at least one infection, from
+// P(1 | k >= 1) = Lambda / (exp(Lambda) - 1), which is near 1 at a small
+// Lambda and normal up to MAX_LAMBDA: one uniform per host, whatever Lambda.
+std::int64_t sampler::infections_of_infected()
+{
+    const double u = uniform();
+    double term = one_given_infected_;
+    double below = term;
+    std::int64_t k = 1;
     while (u >= below && term > 0.0) {
         ++k;
         term *= lambda_ / static_cast<double>(k);
@@ -71,12 +92,9 @@ std::vector<std::int64_t> sampler::draw(const sample_model model, const std::int
 {
     std::vector<std::int64_t> counts(cumulative_.size(), 0);
     std::fill(last_host_.begin(), last_host_.end(), -1);
-    std::int64_t kept = 0;
-    while (kept < n) {
-        const std::int64_t k = infections();
-        if (k == 0 && model == sample_model::partial) {
-            continue;
-        }
+    for (std::int64_t kept = 0; kept < n; ++kept) {
+        const std::int64_t k =
+            model == sample_model::partial ? infections_of_infected() : infections();
         for (std::int64_t i = 0; i < k; ++i) {
             const std::size_t j = allele();
             if (last_host_[j] != kept) {  // a host counts an allele once
@@ -84,7 +102,6 @@ std::vector<std::int64_t> sampler::draw(const sample_model model, const std::int
                 ++counts[j];
             }
         }
-        ++kept;
     }
     return counts;
 }

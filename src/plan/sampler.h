@@ -1,7 +1,8 @@
 // Data sets drawn from the model: every host gets a Poisson(Lambda) number of
 // infections, each infection's allele drawn from the frequencies. A complete
-// sample keeps all n hosts; a partial one draws hosts until n infected ones
-// are collected and drops the uninfected.
+// sample keeps all n hosts; a partial one holds n infected hosts, whose
+// numbers of infections are drawn from the Poisson given at least one, so
+// that no uninfected host is drawn and thrown away.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,12 @@ public:
 private:
     double uniform();
     std::int64_t infections();
+    std::int64_t infections_of_infected();
     std::size_t allele();
 
     double lambda_;
     double none_;                          // exp(-Lambda), the chance of no infection
+    double one_given_infected_;            // Lambda / (exp(Lambda) - 1)
     std::vector<double> cumulative_;       // p_1, p_1 + p_2, ...
     std::vector<std::int64_t> last_host_;  // per allele: the last host counted
     std::mt19937_64 engine_;

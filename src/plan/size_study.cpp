@@ -150,9 +150,8 @@ size_summary summarise_size(const study& planned, const std::int64_t n,
     size_summary summary;
     summary.n = n;
     summary.simulations = planned.simulations;
-    summary.fisher_width = predicted_width(
-        lambda_variance_per_host(planned.model, planned.lambda, planned.frequencies), planned.level,
-        n);
+    summary.fisher_width =
+        fisher_lambda_width(planned.model, planned.lambda, planned.frequencies, planned.level, n);
 
     std::vector<double> widths;
     std::vector<double> frequency_widths;
@@ -178,6 +177,7 @@ size_summary summarise_size(const study& planned, const std::int64_t n,
         std::sort(widths.begin(), widths.end());
         summary.median_width = quantile(widths, 0.5);
         summary.p90_width = quantile(widths, 0.9);
+        summary.quantile_width = quantile(widths, planned.width_quantile);
         summary.coverage = static_cast<double>(held) / static_cast<double>(widths.size());
         summary.bias = mean(errors);
     }
@@ -187,6 +187,7 @@ size_summary summarise_size(const study& planned, const std::int64_t n,
     if (!frequency_widths.empty()) {
         std::sort(frequency_widths.begin(), frequency_widths.end());
         summary.median_frequency_width = quantile(frequency_widths, 0.5);
+        summary.quantile_frequency_width = quantile(frequency_widths, planned.width_quantile);
     }
     return summary;
 }

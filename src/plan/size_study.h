@@ -28,6 +28,10 @@ struct size_summary {
     std::optional<double> bias;                    // mean of the estimate less Lambda
     std::optional<double> corrected_bias;          // the same for a bias-corrected estimate
     std::optional<double> median_frequency_width;  // of the widest frequency interval
+    // The same two widths at the study's width_quantile (the medians by
+    // default), which a width search holds to its targets:
+    std::optional<double> quantile_width;
+    std::optional<double> quantile_frequency_width;
     double fisher_width = 0.0;  // 2 z sqrt(I^-1 for Lambda / n); infinity without information
 };
 

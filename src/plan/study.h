@@ -30,6 +30,9 @@ struct study {
     std::int64_t simulations = DEFAULT_SIMULATIONS;  // data sets per size
     std::uint64_t seed = DEFAULT_SEED;
     unsigned threads = 1;  // that simulate and fit at once; the figures do not depend on it
+    // The quantile of the simulated interval widths that a width search holds
+    // to its targets: the median unless another is asked for.
+    double width_quantile = 0.5;
 };
 
 }  // namespace allele_mle::plan

@@ -12,11 +12,11 @@ namespace allele_mle::plan {
 
 bool meets(const size_summary& summary, const width_targets& targets)
 {
-    if (targets.lambda && !(summary.median_width && *summary.median_width <= *targets.lambda)) {
+    if (targets.lambda && !(summary.quantile_width && *summary.quantile_width <= *targets.lambda)) {
         return false;
     }
-    return !targets.frequency || (summary.median_frequency_width &&
-                                  *summary.median_frequency_width <= *targets.frequency);
+    return !targets.frequency || (summary.quantile_frequency_width &&
+                                  *summary.quantile_frequency_width <= *targets.frequency);
 }
 
 double predicted_size(const study& planned, const width_targets& targets)
@@ -28,9 +28,9 @@ double predicted_size(const study& planned, const width_targets& targets)
     };
     double size = 1.0;
     if (targets.lambda) {
-        size = std::max(size, size_for(lambda_variance_per_host(planned.model, planned.lambda,
-                                                                planned.frequencies),
-                                       *targets.lambda));
+        size = std::max(
+            size, std::ceil(fisher_lambda_size(planned.model, planned.lambda, planned.frequencies,
+                                               planned.level, *targets.lambda)));
     }
     if (targets.frequency) {
         for (std::size_t j = 0; j < planned.frequencies.size(); ++j) {

@@ -1,4 +1,5 @@
-// The smallest size whose simulated median interval widths meet the targets:
+// The smallest size whose simulated interval widths, at a quantile (the
+// median by default), meet the targets:
 // a bisection that starts from the size the Fisher information predicts.
 #pragma once
 
@@ -22,8 +23,8 @@ struct search_result {
     std::optional<std::int64_t> chosen;  // empty where no size up to MAX_SIZE meets the targets
 };
 
-// Whether a size's medians meet every target given (none where there are no
-// ok data sets).
+// Whether a size's widths at the study's quantile (the medians by default)
+// meet every target given (none where there are no ok data sets).
 bool meets(const size_summary& summary, const width_targets& targets);
 
 // The size the Fisher information predicts for the targets, at least 1; more

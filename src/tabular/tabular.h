@@ -16,9 +16,22 @@ enum class output_format {
     table,  // columns aligned with spaces, for reading on a terminal
 };
 
-// The shortest decimal text that reads back as the same double; "inf" for
-// infinity, and "0" for either zero.
-std::string format_number(double value);
+// The most significant digits a double needs to read back as itself.
+inline constexpr int MAX_DIGITS = 17;
+
+// The significant digits a format writes unless told otherwise: all a number
+// needs (0) in csv and tsv, which are data; 6 in a table, which is read.
+inline constexpr int TABLE_DIGITS = 6;
+inline int default_digits(const output_format format)
+{
+    return format == output_format::table ? TABLE_DIGITS : 0;
+}
+
+// The shortest decimal text that reads back as the same double, or with
+// `digits` > 0 the number rounded to that many significant digits (as
+// printf's %g: 0.510826, 1.23457e+08); "inf" for infinity, and "0" for either
+// zero.
+std::string format_number(double value, int digits = 0);
 
 // The backslash escape of a tab, line feed, carriage return or backslash,
 // or nothing for any other character: what neither a TSV field, a table cell
@@ -38,6 +51,16 @@ inline std::string_view backslash_escape(const char c)
         return {};
     }
 }
+
+// The widest cell of a table, in characters.
+inline constexpr std::size_t MAX_CELL_WIDTH = 40;
+
+// A cell as a table shows it on a terminal: tab, line feed, carriage return
+// and backslash as in TSV, every other control character (C0, DEL and the
+// C1 characters U+0080 to U+009F) and every byte that is not UTF-8 as \xHH,
+// so that nothing in it moves the cursor or starts an escape sequence; cut
+// to MAX_CELL_WIDTH characters, the last three "...", where it is wider.
+std::string table_cell(std::string_view text);
 
 // A column of the table: its name in the header, and whether it holds
 // numbers, which a table aligns to the right.

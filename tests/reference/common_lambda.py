@@ -146,6 +146,9 @@ CASES = [
       ('complete', 500, [3, 1]), ('partial', 7, [7])], 0.95),
     # large samples
     ([('complete', 10**7, [5 * 10**6, 2 * 10**6]), ('partial', 10**6, [999999, 2])], 0.99),
+    # Lambda infinite at 2^33 hosts beside zero
+    ([('complete', 2**33, [2**33, 1220139323, 2**33, 8053504, 7809998277]),
+      ('partial', 2, [0, 1, 0, 0, 1])], 0.95),
 ]
 
 if __name__ == '__main__':

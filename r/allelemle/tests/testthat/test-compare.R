@@ -119,3 +119,15 @@ test_that("compare_counts and compare_samples refuse bad input, naming the table
   expect_error(compare_samples(data.frame(sample = "s", marker = "m", allele = "a"),
                                none = " "), "'none' must be one word")
 })
+
+test_that("4,000 populations that agree give a p-value of 1", {
+  # The chi-squared tail at a statistic of 0 and 3,999 degrees of freedom,
+  # which once overflowed Gamma(df / 2) and stopped the comparison.
+  same <- data.frame(population = sprintf("P%d", 1:4000), marker = "m", allele = "a",
+                     count = 3, hosts = 10)
+  result <- compare_counts(same)
+  expect_identical(result$p_value, 1)
+  expect_identical(result$statistic, 0)
+  expect_equal(result$df, 3999)
+  expect_identical(result$status, "ok")
+})
