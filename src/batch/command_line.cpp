@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "in_order.h"
 #include "table_reader.h"
 
 namespace allele_mle::batch {
@@ -65,6 +66,21 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_flag("--compare", chosen.compare,
                  "One row per marker: the test of one Lambda across its populations")
         ->excludes(corrected);
+    chosen.threads = default_threads();
+    app.add_option("--threads", chosen.threads,
+                   "Threads that fit at once; the results do not depend on it")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const bool digits = !text.empty() && text.size() <= 3 &&
+                                    text.find_first_not_of("0123456789") == std::string::npos;
+                const long threads = digits ? std::strtol(text.c_str(), nullptr, 10) : 0;
+                return threads >= 1 && threads <= 256
+                           ? ""
+                           : "the number of threads must be from 1 to 256";
+            },
+            "", "threads"))
+        ->type_name("T")
+        ->default_str("the cores");
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);

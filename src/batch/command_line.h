@@ -23,6 +23,7 @@ struct options {
     std::string none_word = std::string(sheets::DEFAULT_NONE_WORD);
     bool bias_corrected = false;     // a column of bias-corrected estimates
     bool compare = false;            // one row per marker: one Lambda across its populations
+    unsigned threads = 1;            // that fit at once; the results do not depend on it
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 

@@ -20,6 +20,7 @@
 #include "data_sets.h"
 #include "diagnostics.h"
 #include "fit.h"
+#include "in_order.h"
 #include "results_writer.h"
 #include "table_reader.h"
 
@@ -46,23 +47,41 @@ void read_input(const std::string& name, char delimiter, data_set_builder& sets,
     }
 }
 
+// A data set's rows, or why it could not be fitted.
+struct fitted {
+    std::string rows;
+    std::optional<std::string> failure;
+};
+
 std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
                     const data_set_builder& names, diagnostics& errors)
 {
     results_writer out(chosen.format, chosen.bias_corrected);
-    for (const data_set& set : sets) {
+    const auto work = [&](const std::size_t i) {
+        const data_set& set = sets[i];
+        fitted done;
         try {
             const fit_result result = fit(set.model, set.n, set.counts, chosen.level);
-            if (chosen.bias_corrected) {
-                out.add(set, result, bias_corrected(set.model, set.n, set.counts, result));
-            } else {
-                out.add(set, result);
-            }
+            done.rows =
+                chosen.bias_corrected
+                    ? out.rows(set, result, bias_corrected(set.model, set.n, set.counts, result))
+                    : out.rows(set, result);
         } catch (const std::exception& failure) {
-            errors.report(names.file_name(set.first.file), set.first.line,
-                          describe(set.population, set.marker) + ": " + failure.what());
+            done.failure = failure.what();
         }
-    }
+        return done;
+    };
+    // In the data sets' order, as every problem is reported.
+    const auto take = [&](const std::size_t i, fitted&& done) {
+        if (!done.failure) {
+            out.add_rows(done.rows);
+            return;
+        }
+        const data_set& set = sets[i];
+        errors.report(names.file_name(set.first.file), set.first.line,
+                      describe(set.population, set.marker) + ": " + *done.failure);
+    };
+    in_order<fitted>(sets.size(), chosen.threads, work, take);
     return out.finish();
 }
 

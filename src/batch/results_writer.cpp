@@ -28,13 +28,25 @@ std::string optional_number(const std::optional<double>& value)
 }  // namespace
 
 results_writer::results_writer(output_format format, const bool with_corrected)
-    : with_corrected_(with_corrected), table_(format, columns(with_corrected))
+    : format_(format), with_corrected_(with_corrected), table_(format, columns(with_corrected))
 {
 }
 
 void results_writer::add(const sheets::data_set& set, const fit_result& result,
                          const corrected_estimates& corrected)
 {
+    add_rows(rows(set, result, corrected));
+}
+
+void results_writer::add_rows(std::string_view rows)
+{
+    table_.add_rows(rows);
+}
+
+std::string results_writer::rows(const sheets::data_set& set, const fit_result& result,
+                                 const corrected_estimates& corrected) const
+{
+    std::string text;
     const std::string model(name_of(set.model));
     const std::string n = std::to_string(set.n);
     const std::string alleles = std::to_string(set.alleles.size());
@@ -55,7 +67,7 @@ void results_writer::add(const sheets::data_set& set, const fit_result& result,
         if (with_corrected_) {
             cells.insert(cells.begin() + 8, optional_number(corrected_value));
         }
-        table_.add_row(std::move(cells));
+        tabular::append_row(format_, cells, text);
     };
     row("lambda", "", result.lambda, corrected.lambda);
     row("psi", "", result.psi, corrected.psi);
@@ -64,6 +76,7 @@ void results_writer::add(const sheets::data_set& set, const fit_result& result,
             j < corrected.frequencies.size() ? corrected.frequencies[j] : std::nullopt;
         row("frequency", set.alleles[j], result.frequencies[j], corrected_p);
     }
+    return text;
 }
 
 std::string results_writer::finish()

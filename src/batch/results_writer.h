@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "bias_correction.h"
 #include "data_sets.h"
@@ -26,10 +27,18 @@ public:
     void add(const sheets::data_set& set, const fit_result& result,
              const corrected_estimates& corrected = {});
 
+    // The rows add() would write for a data set, prepared apart: it changes
+    // nothing, so threads can prepare the rows of different data sets at
+    // once, to be added in their order by add_rows.
+    std::string rows(const sheets::data_set& set, const fit_result& result,
+                     const corrected_estimates& corrected = {}) const;
+    void add_rows(std::string_view rows);
+
     // The whole text, header first.
     std::string finish();
 
 private:
+    output_format format_;
     bool with_corrected_;
     tabular::table_writer table_;
 };

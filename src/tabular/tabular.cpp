@@ -9,12 +9,13 @@
 namespace allele_mle::tabular {
 namespace {
 
-std::string csv_field(std::string_view text)
+void append_csv_field(std::string_view text, std::string& out)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
+        out += text;
+        return;
     }
-    std::string out = "\"";
+    out += '"';
     for (const char c : text) {
         if (c == '"') {
             out += '"';
@@ -22,14 +23,11 @@ std::string csv_field(std::string_view text)
         out += c;
     }
     out += '"';
-    return out;
 }
 
 // Tabs and line breaks cannot stand in a TSV field or a table cell.
-std::string escaped_field(std::string_view text)
+void append_escaped_field(std::string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
     for (const char c : text) {
         if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
             out += escape;
@@ -37,7 +35,6 @@ std::string escaped_field(std::string_view text)
             out += c;
         }
     }
-    return out;
 }
 
 // The width of a cell on a terminal: UTF-8 characters, not bytes.
@@ -66,8 +63,25 @@ std::string format_number(double value)
     return std::string(text.data(), written.ptr);
 }
 
+void append_row(const output_format format, const std::vector<std::string>& cells,
+                std::string& rows)
+{
+    const char separator = format == output_format::csv ? ',' : '\t';
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            rows += separator;
+        }
+        if (format == output_format::csv) {
+            append_csv_field(cells[i], rows);
+        } else {
+            append_escaped_field(cells[i], rows);
+        }
+    }
+    rows += '\n';
+}
+
 table_writer::table_writer(output_format format, std::vector<column> columns)
-    : format_(format), columns_(std::move(columns))
+    : format_(format), columns_(std::move(columns)), widths_(columns_.size())
 {
     std::vector<std::string> header;
     header.reserve(columns_.size());
@@ -79,21 +93,30 @@ table_writer::table_writer(output_format format, std::vector<column> columns)
 
 void table_writer::add_row(std::vector<std::string>&& cells)
 {
+    std::string rows;
+    append_row(format_, cells, rows);
+    add_rows(rows);
+}
+
+void table_writer::add_rows(std::string_view rows)
+{
     if (format_ == output_format::table) {
-        for (std::string& cell : cells) {
-            cell = escaped_field(cell);
+        // Every cell's width, cells ending at a tab or a line's end.
+        std::size_t column = 0;
+        std::size_t width = 0;
+        for (const char c : rows) {
+            if (c == '\t' || c == '\n') {
+                if (column < widths_.size()) {
+                    widths_[column] = std::max(widths_[column], width);
+                }
+                column = c == '\t' ? column + 1 : 0;
+                width = 0;
+            } else if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) {
+                ++width;
+            }
         }
-        rows_.push_back(std::move(cells));
-        return;
     }
-    const char separator = format_ == output_format::csv ? ',' : '\t';
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0) {
-            text_ += separator;
-        }
-        text_ += format_ == output_format::csv ? csv_field(cells[i]) : escaped_field(cells[i]);
-    }
-    text_ += '\n';
+    text_ += rows;
 }
 
 std::string table_writer::finish()
@@ -101,25 +124,26 @@ std::string table_writer::finish()
     if (format_ != output_format::table) {
         return std::move(text_);
     }
-    std::vector<std::size_t> widths(columns_.size());
-    for (const auto& cells : rows_) {
-        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], display_width(cells[i]));
-        }
-    }
     std::string text;
-    for (const auto& cells : rows_) {
+    std::string_view rows = text_;
+    while (!rows.empty()) {
+        const std::size_t end = rows.find('\n');
+        std::string_view cells = rows.substr(0, end);
+        rows.remove_prefix(end + 1);
         std::string line;
-        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-            const std::size_t pad = widths[i] - display_width(cells[i]);
+        for (std::size_t i = 0; i < widths_.size(); ++i) {
+            const std::size_t stop = cells.find('\t');
+            const std::string_view cell = cells.substr(0, stop);
+            cells.remove_prefix(stop == std::string_view::npos ? cells.size() : stop + 1);
+            const std::size_t pad = widths_[i] - display_width(cell);
             if (i > 0) {
                 line += "  ";
             }
             if (columns_[i].numeric) {
                 line.append(pad, ' ');
-                line += cells[i];
+                line += cell;
             } else {
-                line += cells[i];
+                line += cell;
                 line.append(pad, ' ');
             }
         }
@@ -127,7 +151,7 @@ std::string table_writer::finish()
         text += line;
         text += '\n';
     }
-    rows_.clear();
+    text_.clear();
     return text;
 }
 

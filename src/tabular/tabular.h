@@ -46,6 +46,12 @@ struct column {
     bool numeric = false;
 };
 
+// Appends one row of cells to `rows` as a table_writer of that format keeps
+// it, ready for add_rows: a line of csv or tsv, or for a table the cells
+// escaped and joined by tabs (which an escaped cell cannot hold). It touches
+// nothing else, so threads can prepare rows at once.
+void append_row(output_format format, const std::vector<std::string>& cells, std::string& rows);
+
 // Rows under a header, written in one of the formats. Every row has one cell
 // per column.
 class table_writer {
@@ -53,6 +59,8 @@ public:
     table_writer(output_format format, std::vector<column> columns);
 
     void add_row(std::vector<std::string>&& cells);
+    // Rows prepared by append_row with this writer's format.
+    void add_rows(std::string_view rows);
 
     // The whole text, header first.
     std::string finish();
@@ -60,8 +68,10 @@ public:
 private:
     output_format format_;
     std::vector<column> columns_;
-    std::string text_;                            // csv and tsv: written as rows come
-    std::vector<std::vector<std::string>> rows_;  // table: kept to size the columns
+    // csv and tsv: the text as written; table: the rows as append_row keeps
+    // them, to be padded once every column's width is known.
+    std::string text_;
+    std::vector<std::size_t> widths_;
 };
 
 }  // namespace allele_mle::tabular
