@@ -13,9 +13,10 @@ namespace allele_mle::batch {
 
 // The comparison table of the markers in the order first met; a marker met
 // in one population only gets no row. A marker that cannot be compared is
-// reported at its first data set, and the text is then of no use.
+// reported at its first data set, and the text is then of no use. The
+// markers are tested on `threads` threads; the text does not depend on it.
 std::string compare_markers(const std::vector<sheets::data_set>& sets, double level,
                             tabular::output_format format, const sheets::data_set_builder& names,
-                            sheets::diagnostics& errors);
+                            sheets::diagnostics& errors, unsigned threads = 1);
 
 }  // namespace allele_mle::batch

@@ -99,7 +99,8 @@ int run(int argc, char** argv)
     const std::vector<data_set> ready = sets.finish();
     std::string text;
     if (errors.count() == 0) {
-        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors)
+        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors,
+                                                chosen.threads)
                               : fit_all(ready, chosen, sets, errors);
     }
     errors.finish();  // warnings too, which do not stop the results
