@@ -90,7 +90,7 @@
 # (1, 2, ... in the order first met), allele name allele[r] and count
 # count[r]; n and complete are per data set.
 .fit_sets <- function(set, allele, count, population, marker, n, complete, level,
-                      bias_corrected) {
+                      bias_corrected, threads = 0L) {
   sets <- length(n)
   order <- order(set)  # stable: alleles stay in the order first met
   set <- set[order]
@@ -99,7 +99,7 @@
   k <- tabulate(set, sets)
   starts <- c(0, cumsum(as.double(k)))
   fitted <- .fit_many(count, starts, n, complete, .describe(population, marker), level,
-                      bias_corrected)
+                      bias_corrected, threads)
   rows <- k + 2L
   first <- starts[-length(starts)] + 1
   # Each data set's output rows: lambda, psi, then its alleles.
@@ -219,9 +219,22 @@
        marker = marker[first], n = n_set, complete = complete_set)
 }
 
-.fit_gathered <- function(sets, level, bias_corrected) {
+.fit_gathered <- function(sets, level, bias_corrected, threads = 0L) {
   .fit_sets(sets$set, sets$allele, sets$count, sets$population, sets$marker, sets$n,
-            sets$complete, level, bias_corrected)
+            sets$complete, level, bias_corrected, threads)
+}
+
+# The threads that fit at once: NULL for one per core (0 to the C++), or a
+# whole number from 1 to 256.
+.check_threads <- function(threads) {
+  if (is.null(threads)) {
+    return(0L)
+  }
+  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
+      threads != round(threads) || threads < 1 || threads > 256) {
+    stop("'threads' must be NULL (one per core) or a whole number from 1 to 256", call. = FALSE)
+  }
+  as.integer(threads)
 }
 
 # The data sets of a table in the counts form, or NULL for a table without rows.
@@ -236,14 +249,15 @@
   .counts_sets(rows, paste("row", seq_len(nrow(data))))
 }
 
-fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
+fit_counts <- function(data, level = 0.95, bias_corrected = FALSE, threads = NULL) {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
+  threads <- .check_threads(threads)
   sets <- .counts_table_sets(data)
   if (is.null(sets)) {
     return(.empty_output(bias_corrected))
   }
-  .fit_gathered(sets, level, bias_corrected)
+  .fit_gathered(sets, level, bias_corrected, threads)
 }
 
 .check_none <- function(none) {
@@ -317,12 +331,14 @@ fit_counts <- function(data, level = 0.95, bias_corrected = FALSE) {
        population = population[first], marker = marker[first], n = n, complete = complete)
 }
 
-fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE) {
+fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE,
+                        threads = NULL) {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
+  threads <- .check_threads(threads)
   sets <- .samples_table_sets(data, .check_none(none))
   if (is.null(sets)) {
     return(.empty_output(bias_corrected))
   }
-  .fit_gathered(sets, level, bias_corrected)
+  .fit_gathered(sets, level, bias_corrected, threads)
 }

@@ -8,8 +8,9 @@
   does: the same rules, the same rows out, the same numbers to the last bit.
 }
 \usage{
-fit_counts(data, level = 0.95, bias_corrected = FALSE)
-fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
+fit_counts(data, level = 0.95, bias_corrected = FALSE, threads = NULL)
+fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE,
+            threads = NULL)
 }
 \arguments{
   \item{data}{a data frame. For \code{fit_counts}, the counts form: columns
@@ -25,6 +26,9 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
     \code{allele-mle-batch --bias-corrected} does.}
   \item{none}{the allele that stands for a sample typed at a marker in which
     nothing was found.}
+  \item{threads}{how many data sets are fitted at once, each on a thread of
+    its own: \code{NULL} (the default) for one per core, or a whole number
+    from 1 to 256. The results do not depend on it, to the last bit.}
 }
 \details{
   \strong{Counts form.} One row per allele of a data set; rows with the same
@@ -51,6 +55,10 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE)
   Data sets come in the order first met, and so do the alleles of each.
   Data that cannot be right is an error naming the first offending row
   (rows are numbered as in \code{data}).
+
+  The fit can be stopped with Ctrl-C (or Esc in the R GUIs): it stops once
+  the data sets being fitted at that moment are done, usually within a
+  fraction of a second, and returns nothing.
 }
 \value{
   A data frame with columns \code{population} (\code{""} without that
