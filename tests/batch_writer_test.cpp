@@ -40,14 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{1e-7, "1e-07"}, number_case{5e-324, "5e-324"},
                       number_case{123456.0, "123456"}, number_case{infinity, "inf"}));
 
-sheets::data_set two_alleles(std::string population, std::string first_allele)
+// The data sets' names, shared by the tests.
+sheets::name_pool names;
+
+sheets::data_set two_alleles(std::string_view population, std::string_view first_allele)
 {
     sheets::data_set set;
-    set.population = std::move(population);
-    set.marker = "msp1";
+    set.population = names.intern(population);
+    set.marker = names.intern("msp1");
     set.model = sample_model::partial;
     set.n = 58;
-    set.alleles = {std::move(first_allele), "b"};
+    set.alleles = {names.intern(first_allele), names.intern("b")};
     set.counts = {40, 30};
     return set;
 }
@@ -66,7 +69,7 @@ fit_result made_up_fit()
 
 TEST(ResultsWriter, CsvRowsLambdaPsiThenEachFrequencyQuotedWhereNeeded)
 {
-    results_writer writer(output_format::csv);
+    results_writer writer(output_format::csv, names);
     writer.add(two_alleles("Kisumu, \"west\"", "a\nA"), made_up_fit());
     EXPECT_EQ(
         writer.finish(),
@@ -79,7 +82,7 @@ TEST(ResultsWriter, CsvRowsLambdaPsiThenEachFrequencyQuotedWhereNeeded)
 
 TEST(ResultsWriter, TsvEscapesTabsAndLineBreaks)
 {
-    results_writer writer(output_format::tsv);
+    results_writer writer(output_format::tsv, names);
     writer.add(two_alleles("a\tb\\c", "x\r\ny"), made_up_fit());
     const std::string text = writer.finish();
     EXPECT_NE(text.find("\na\\tb\\\\c\tmsp1\tpartial\t58\t2\tlambda\t\tinf\t1.25\tinf\t"
@@ -91,7 +94,7 @@ TEST(ResultsWriter, TsvEscapesTabsAndLineBreaks)
 
 TEST(ResultsWriter, TableAlignsColumnsByCharacters)
 {
-    results_writer writer(output_format::table);
+    results_writer writer(output_format::table, names);
     writer.add(two_alleles("S\xC3\xA8te", "a"), made_up_fit());  // a two-byte character
     // Numbers stand right-aligned under their headers, text left-aligned.
     EXPECT_EQ(

@@ -21,7 +21,7 @@ std::string compare_markers(const std::vector<sheets::data_set>& sets, const dou
     // The data sets of each marker, markers in the order first met. Every
     // data set is one population's, so they count the populations.
     std::vector<std::vector<const sheets::data_set*>> markers;
-    std::unordered_map<std::string_view, std::size_t> index;
+    std::unordered_map<sheets::name_id, std::size_t> index;
     for (const sheets::data_set& set : sets) {
         const auto [at, added] = index.try_emplace(set.marker, markers.size());
         if (added) {
@@ -57,10 +57,10 @@ std::string compare_markers(const std::vector<sheets::data_set>& sets, const dou
     const auto take = [&](const std::size_t i, tested&& done) {
         const sheets::data_set& first = *compared[i]->front();
         if (done.result) {
-            out.add(first.marker, compared[i]->size(), *done.result);
+            out.add(names.names()[first.marker], compared[i]->size(), *done.result);
         } else {
             errors.report(names.file_name(first.first.file), first.first.line,
-                          sheets::describe("", first.marker) + ": " + done.failure);
+                          sheets::describe("", names.names()[first.marker]) + ": " + done.failure);
         }
     };
     in_order<tested>(compared.size(), threads, work, take);

@@ -56,7 +56,7 @@ struct fitted {
 std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
                     const data_set_builder& names, diagnostics& errors)
 {
-    results_writer out(chosen.format, chosen.bias_corrected);
+    results_writer out(chosen.format, names.names(), chosen.bias_corrected);
     const auto work = [&](const std::size_t i) {
         const data_set& set = sets[i];
         fitted done;
@@ -79,7 +79,8 @@ std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
         }
         const data_set& set = sets[i];
         errors.report(names.file_name(set.first.file), set.first.line,
-                      describe(set.population, set.marker) + ": " + *done.failure);
+                      describe(names.names()[set.population], names.names()[set.marker]) + ": " +
+                          *done.failure);
     };
     in_order<fitted>(sets.size(), chosen.threads, work, take);
     return out.finish();

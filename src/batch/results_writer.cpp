@@ -27,8 +27,12 @@ std::string optional_number(const std::optional<double>& value)
 
 }  // namespace
 
-results_writer::results_writer(output_format format, const bool with_corrected)
-    : format_(format), with_corrected_(with_corrected), table_(format, columns(with_corrected))
+results_writer::results_writer(output_format format, const sheets::name_pool& names,
+                               const bool with_corrected)
+    : format_(format),
+      names_(names),
+      with_corrected_(with_corrected),
+      table_(format, columns(with_corrected))
 {
 }
 
@@ -53,8 +57,8 @@ std::string results_writer::rows(const sheets::data_set& set, const fit_result& 
     const std::string status(name_of(result.status));
     const auto row = [&](std::string_view parameter, std::string_view allele, const estimate& e,
                          const std::optional<double>& corrected_value) {
-        std::vector<std::string> cells = {set.population,
-                                          set.marker,
+        std::vector<std::string> cells = {std::string(names_[set.population]),
+                                          std::string(names_[set.marker]),
                                           model,
                                           n,
                                           alleles,
@@ -74,7 +78,7 @@ std::string results_writer::rows(const sheets::data_set& set, const fit_result& 
     for (std::size_t j = 0; j < set.alleles.size() && j < result.frequencies.size(); ++j) {
         const std::optional<double> corrected_p =
             j < corrected.frequencies.size() ? corrected.frequencies[j] : std::nullopt;
-        row("frequency", set.alleles[j], result.frequencies[j], corrected_p);
+        row("frequency", names_[set.alleles[j]], result.frequencies[j], corrected_p);
     }
     return text;
 }

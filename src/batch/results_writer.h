@@ -20,7 +20,9 @@ using tabular::output_format;
 
 class results_writer {
 public:
-    explicit results_writer(output_format format, bool with_corrected = false);
+    // The data sets' names are in `names`.
+    results_writer(output_format format, const sheets::name_pool& names,
+                   bool with_corrected = false);
 
     // The corrected estimates fill the column `corrected`, where there is one;
     // without it they are ignored.
@@ -39,6 +41,7 @@ public:
 
 private:
     output_format format_;
+    const sheets::name_pool& names_;
     bool with_corrected_;
     tabular::table_writer table_;
 };

@@ -10,6 +10,7 @@
 
 #include "diagnostics.h"
 #include "fit.h"
+#include "name_pool.h"
 
 namespace allele_mle::sheets {
 
@@ -19,13 +20,15 @@ struct source {
     std::int64_t line = 0;
 };
 
-// One marker in one population, ready to be fitted.
+// One marker in one population, ready to be fitted. Its names are held
+// once, in the name_pool of the builder that made it (data_set_builder::
+// names()), so that a data set takes little more memory than its counts.
 struct data_set {
-    std::string population;
-    std::string marker;
+    name_id population = 0;  // "" when the input has no population column
+    name_id marker = 0;
     sample_model model = sample_model::complete;
     std::int64_t n = 0;                // M or N
-    std::vector<std::string> alleles;  // in the order first met
+    std::vector<name_id> alleles;      // in the order first met
     std::vector<std::int64_t> counts;  // z_j, one per allele
     source first;                      // the data set's first row
 };
@@ -79,24 +82,31 @@ public:
     // check_data at its first row.
     std::vector<data_set> finish();
 
+    // The names of the data sets, which outlive finish().
+    const name_pool& names() const
+    {
+        return names_;
+    }
+
     std::string where(const source& at) const;
 
 private:
     struct entry;
     struct sample_state;
+    struct sample_part;
     entry& find(const source& at, std::string_view population, std::string_view marker);
     void report(const source& at, std::string_view population, std::string_view marker,
                 std::string_view message);
     // Warns of the names met before `name` that differ from it only by case
     // or surrounding white space; `kind` is "population", "marker" or
     // "allele" (of `set`'s marker).
-    void warn_similar(const source& at, std::string_view kind, std::string_view name,
-                      const entry* set);
+    void warn_similar(const source& at, std::string_view kind, name_id name, const entry* set);
     void report_conflict(const source& at, entry& set, sample_state& state, std::string_view sample,
                          std::string_view allele);
 
     diagnostics& errors_;
     std::string none_word_;
+    name_pool names_;
     std::vector<std::string> files_;
     struct index;
     std::unique_ptr<index> index_;
