@@ -1,5 +1,6 @@
 #include "data_sets.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -98,10 +99,45 @@ struct data_set_builder::entry {
     // where free.
     std::vector<std::uint32_t> allele_slots;
 
-    // Counts form: n and the row that set it, and each allele's row.
+    // Counts form: n and the row that set it, and each allele's row: while
+    // they stand on consecutive lines of one file, as they usually do, the
+    // first one's alone; else every one's, packed.
     std::int64_t n = 0;
     source n_row;
+    source first_allele_row;
+    bool rows_in_sequence = true;
     std::vector<std::uint64_t> allele_rows;
+
+    // Notes the row of the allele about to be added.
+    void note_row(const source& at)
+    {
+        const std::size_t place = alleles.size();
+        if (place == 0) {
+            first_allele_row = at;
+            return;
+        }
+        if (rows_in_sequence) {
+            if (at.file == first_allele_row.file &&
+                at.line == first_allele_row.line + static_cast<std::int64_t>(place)) {
+                return;
+            }
+            allele_rows.reserve(place + 1);
+            for (std::size_t j = 0; j < place; ++j) {
+                allele_rows.push_back(packed(row_of(j)));
+            }
+            rows_in_sequence = false;
+        }
+        allele_rows.push_back(packed(at));
+    }
+
+    source row_of(const std::size_t place) const
+    {
+        if (rows_in_sequence) {
+            return {first_allele_row.file,
+                    first_allele_row.line + static_cast<std::int64_t>(place)};
+        }
+        return unpacked(allele_rows[place]);
+    }
 
     std::unique_ptr<sample_part> samples;
 
@@ -241,7 +277,13 @@ data_set_builder::entry& data_set_builder::find(const source& at, std::string_vi
     const auto [found, added] = idx.by_names.try_emplace(
         pair_key(population_id, marker_id), static_cast<std::uint32_t>(idx.entries.size()));
     if (added) {
+        // Room for as many alleles as the data set before had, which the
+        // next is likely to have too: no room wasted by growing.
+        const std::size_t expected =
+            idx.entries.empty() ? 0 : std::min<std::size_t>(idx.entries.back().alleles.size(), 256);
         entry& fresh = idx.entries.emplace_back();
+        fresh.alleles.reserve(expected);
+        fresh.counts.reserve(expected);
         fresh.population = population_id;
         fresh.marker = marker_id;
         fresh.first = at;
@@ -330,11 +372,11 @@ void data_set_builder::add_count(const source& at, std::string_view population,
     if (const auto place = set.place_of(allele_id)) {
         report(at, population, marker,
                "allele " + quoted(allele) + " is repeated; it is first given at " +
-                   where(unpacked(set.allele_rows[*place])));
+                   where(set.row_of(*place)));
         set.spoiled = true;
         return;
     }
-    set.allele_rows.push_back(packed(at));
+    set.note_row(at);
     set.add_allele(allele_id, count);
     warn_similar(at, "allele", allele_id, &set);
 }
@@ -431,11 +473,20 @@ std::vector<data_set> data_set_builder::finish()
             out.model = set.kind == origin::hosts ? sample_model::complete : sample_model::partial;
             out.n = set.n;
         }
-        // Copied to their exact size; the entry's, with room to grow, go.
-        out.alleles.assign(set.alleles.begin(), set.alleles.end());
-        out.counts.assign(set.counts.begin(), set.counts.end());
-        std::vector<name_id>().swap(set.alleles);
-        std::vector<std::int64_t>().swap(set.counts);
+        // Taken over where they have no room to spare; else copied to their
+        // exact size.
+        const auto exact = []<typename T>(std::vector<T>& held) {
+            std::vector<T> taken;
+            if (held.capacity() == held.size()) {
+                taken = std::move(held);
+            } else {
+                taken.assign(held.begin(), held.end());
+            }
+            std::vector<T>().swap(held);
+            return taken;
+        };
+        out.alleles = exact(set.alleles);
+        out.counts = exact(set.counts);
         if (const auto why = check_data(out.model, out.n, out.counts)) {
             report(out.first, names_[out.population], names_[out.marker], *why);
             continue;
