@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "data_sets.h"
 #include "fit.h"
 #include "results_writer.h"
+#include "tabular.h"
 
 namespace allele_mle::batch {
 namespace {
@@ -109,6 +111,45 @@ TEST(ResultsWriter, TableAlignsColumnsByCharacters)
         "         lambda_infinite\n"
         "S\xC3\xA8te        msp1    partial  58        2  frequency  b                  0.25 "
         "  0.75  lambda_infinite\n");
+}
+
+TEST(TableWriter, RowsPastTheSpooledSizeComeBackWholeAndPaddedToTheFinalWidths)
+{
+    // More rows than memory holds before they go to a temporary file, and a
+    // last row, still in memory, that widens both columns.
+    const std::vector<tabular::column> columns = {{"name"}, {"value", true}};
+    const std::size_t rows = (tabular::table_writer::SPOOLED / 4 / 1000 + 1) * 1000;
+    std::string block;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        tabular::append_row(output_format::table, {"a", "1"}, block);
+    }
+    const auto fill = [&](tabular::table_writer& table) {
+        for (std::size_t i = 0; i < rows; i += 1000) {
+            table.add_rows(block);
+        }
+        table.add_row({"bbbb", "12345"});
+    };
+    tabular::table_writer in_memory(output_format::table, columns);
+    fill(in_memory);
+    const std::string text = in_memory.finish();
+    std::string expected = "name  value\n";
+    for (std::size_t i = 0; i < rows; ++i) {
+        expected += "a         1\n";
+    }
+    expected += "bbbb  12345\n";
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+
+    tabular::table_writer to_file(output_format::table, columns);
+    fill(to_file);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(to_file.finish(out));
+    std::rewind(out);
+    std::string written(expected.size() + 1, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::fclose(out);
+    EXPECT_TRUE(written == expected);
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ struct fitted {
     std::optional<std::string> failure;
 };
 
-std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
-                    const data_set_builder& names, diagnostics& errors)
+// Fits every data set into `out`.
+void fit_all(const std::vector<data_set>& sets, const options& chosen,
+             const data_set_builder& names, diagnostics& errors, results_writer& out)
 {
-    results_writer out(chosen.format, names.names(), chosen.bias_corrected);
     const auto work = [&](const std::size_t i) {
         const data_set& set = sets[i];
         fitted done;
@@ -83,7 +83,6 @@ std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
                           *done.failure);
     };
     in_order<fitted>(sets.size(), chosen.threads, work, take);
-    return out.finish();
 }
 
 int run(int argc, char** argv)
@@ -98,18 +97,26 @@ int run(int argc, char** argv)
         read_input(name, chosen.delimiter, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
-    std::string text;
+    // The results wait, in memory or in a temporary file, until every data
+    // set is fitted.
+    std::string comparison;
+    results_writer results(chosen.format, sets.names(), chosen.bias_corrected);
     if (errors.count() == 0) {
-        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors,
-                                                chosen.threads)
-                              : fit_all(ready, chosen, sets, errors);
+        if (chosen.compare) {
+            comparison =
+                compare_markers(ready, chosen.level, chosen.format, sets, errors, chosen.threads);
+        } else {
+            fit_all(ready, chosen, sets, errors, results);
+        }
     }
     errors.finish();  // warnings too, which do not stop the results
     if (errors.count() > 0) {
         return EXIT_BAD_INPUT;
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
+    const bool written = chosen.compare ? std::fwrite(comparison.data(), 1, comparison.size(),
+                                                      stdout) == comparison.size()
+                                        : results.finish(stdout);
+    if (!written || std::fflush(stdout) != 0) {
         std::cerr << "allele-mle-batch: cannot write the results: " << std::strerror(errno) << '\n';
         return EXIT_BAD_INPUT;
     }

@@ -88,4 +88,9 @@ std::string results_writer::finish()
     return table_.finish();
 }
 
+bool results_writer::finish(std::FILE* out)
+{
+    return table_.finish(out);
+}
+
 }  // namespace allele_mle::batch

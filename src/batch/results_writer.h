@@ -5,6 +5,7 @@
 // estimates.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ public:
 
     // The whole text, header first.
     std::string finish();
+    // Writes the whole text to `out`; false when it cannot be written.
+    bool finish(std::FILE* out);
 
 private:
     output_format format_;

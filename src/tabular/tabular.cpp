@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace allele_mle::tabular {
@@ -117,42 +120,124 @@ void table_writer::add_rows(std::string_view rows)
         }
     }
     text_ += rows;
+    if (text_.size() >= SPOOLED) {
+        spool();
+    }
+}
+
+void table_writer::spool()
+{
+    if (!spooled_) {
+        spooled_.reset(std::tmpfile());
+        if (!spooled_) {
+            return;  // no temporary file: the text stays in memory
+        }
+    }
+    if (std::fwrite(text_.data(), 1, text_.size(), spooled_.get()) != text_.size()) {
+        throw std::runtime_error(std::string("cannot write a temporary file: ") +
+                                 std::strerror(errno));
+    }
+    text_.clear();
+}
+
+namespace {
+
+// A table's line of cells, escaped and joined by tabs, padded to `widths`.
+void pad_line(std::string_view cells, const std::vector<std::size_t>& widths,
+              const std::vector<column>& columns, std::string& out)
+{
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const std::size_t stop = cells.find('\t');
+        const std::string_view cell = cells.substr(0, stop);
+        cells.remove_prefix(stop == std::string_view::npos ? cells.size() : stop + 1);
+        const std::size_t pad = widths[i] - display_width(cell);
+        if (i > 0) {
+            out += "  ";
+        }
+        if (columns[i].numeric) {
+            out.append(pad, ' ');
+            out += cell;
+        } else {
+            out += cell;
+            out.append(pad, ' ');
+        }
+    }
+    const std::size_t end = out.find_last_not_of(' ');
+    out.resize(end == std::string::npos || end < start ? start : end + 1);
+    out += '\n';
+}
+
+}  // namespace
+
+bool table_writer::write_all(const std::function<bool(std::string_view)>& write)
+{
+    // The spooled text, then the rest, in pieces; a table's lines are padded
+    // as they are met.
+    std::string pending;  // a table's line not yet ended
+    std::string padded;
+    const auto pass = [&](std::string_view piece) {
+        if (format_ != output_format::table) {
+            return write(piece);
+        }
+        padded.clear();
+        while (!piece.empty()) {
+            const std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                pending += piece;
+                break;
+            }
+            if (pending.empty()) {
+                pad_line(piece.substr(0, end), widths_, columns_, padded);
+            } else {
+                pending += piece.substr(0, end);
+                pad_line(pending, widths_, columns_, padded);
+                pending.clear();
+            }
+            piece.remove_prefix(end + 1);
+        }
+        return write(padded);
+    };
+    if (spooled_) {
+        std::rewind(spooled_.get());
+        std::vector<char> buffer(std::size_t{1} << 20U);
+        while (true) {
+            const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), spooled_.get());
+            if (got > 0 && !pass(std::string_view(buffer.data(), got))) {
+                return false;
+            }
+            if (got < buffer.size()) {
+                if (std::ferror(spooled_.get()) != 0) {
+                    throw std::runtime_error(std::string("cannot read a temporary file: ") +
+                                             std::strerror(errno));
+                }
+                break;
+            }
+        }
+    }
+    return pass(text_);
 }
 
 std::string table_writer::finish()
 {
-    if (format_ != output_format::table) {
-        return std::move(text_);
-    }
     std::string text;
-    std::string_view rows = text_;
-    while (!rows.empty()) {
-        const std::size_t end = rows.find('\n');
-        std::string_view cells = rows.substr(0, end);
-        rows.remove_prefix(end + 1);
-        std::string line;
-        for (std::size_t i = 0; i < widths_.size(); ++i) {
-            const std::size_t stop = cells.find('\t');
-            const std::string_view cell = cells.substr(0, stop);
-            cells.remove_prefix(stop == std::string_view::npos ? cells.size() : stop + 1);
-            const std::size_t pad = widths_[i] - display_width(cell);
-            if (i > 0) {
-                line += "  ";
-            }
-            if (columns_[i].numeric) {
-                line.append(pad, ' ');
-                line += cell;
-            } else {
-                line += cell;
-                line.append(pad, ' ');
-            }
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line;
-        text += '\n';
-    }
+    write_all([&](std::string_view piece) {
+        text += piece;
+        return true;
+    });
     text_.clear();
+    spooled_.reset();
     return text;
+}
+
+bool table_writer::finish(std::FILE* out)
+{
+    const bool written = write_all([&](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+    });
+    text_.clear();
+    spooled_.reset();
+    return written;
 }
 
 }  // namespace allele_mle::tabular
