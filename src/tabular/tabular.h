@@ -60,7 +60,7 @@ void append_row(output_format format, const std::vector<std::string>& cells, std
 // than in memory, so that a table of millions of rows takes little memory.
 class table_writer {
 public:
-    static constexpr std::size_t SPOOLED = std::size_t{16} << 20U;
+    static constexpr std::size_t SPOOLED = std::size_t{8} << 20U;
 
     table_writer(output_format format, std::vector<column> columns);
 
