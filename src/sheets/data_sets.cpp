@@ -61,8 +61,10 @@ std::uint64_t pair_key(const std::uint32_t high, const std::uint32_t low)
     return (std::uint64_t{high} << 32U) | low;
 }
 
-// Up to this many alleles a data set finds an allele by looking at each.
-constexpr std::size_t SCANNED = 16;
+// Up to this many alleles a data set finds an allele by looking at each
+// (as quick as an index at this size, and the index would take more room
+// than the alleles).
+constexpr std::size_t SCANNED = 64;
 
 }  // namespace
 
