@@ -288,9 +288,23 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path dir = arguments.empty() ? "build/batch-bench" : arguments[0];
     std::filesystem::create_directories(dir);
-    write_samples(dir / "samples.csv");
-    write_counts(dir / "counts_hosts.csv", dir / "counts_infected.csv");
-    write_comparison(dir / "compare_hosts.csv", dir / "compare_infected.csv");
+    // The inputs are written by a child process of their own: a process
+    // started from this one counts this one's memory at the start as its
+    // own largest (Linux carries it over through exec), so this one stays
+    // small.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        write_samples(dir / "samples.csv");
+        write_counts(dir / "counts_hosts.csv", dir / "counts_infected.csv");
+        write_comparison(dir / "compare_hosts.csv", dir / "compare_infected.csv");
+        std::_Exit(0);
+    }
+    int written = 0;
+    if (writer < 0 || waitpid(writer, &written, 0) != writer || !WIFEXITED(written) ||
+        WEXITSTATUS(written) != 0) {
+        std::cerr << "cannot write the inputs into " << dir << '\n';
+        return 1;
+    }
     bool fine = true;
     {
         const std::filesystem::path input = dir / "samples.csv";

@@ -200,6 +200,7 @@ TEST(NamePool, GivesEachNameOneIdAndKeepsItsText)
 {
     name_pool names;
     std::vector<name_id> ids;
+    ids.reserve(5000);
     const std::string long_name(100000, 'x');
     for (int i = 0; i < 5000; ++i) {
         ids.push_back(names.intern("name" + std::to_string(i)));

@@ -100,7 +100,7 @@ private:
     // Warns of the names met before `name` that differ from it only by case
     // or surrounding white space; `kind` is "population", "marker" or
     // "allele" (of `set`'s marker).
-    void warn_similar(const source& at, std::string_view kind, name_id name, const entry* set);
+    void warn_similar(const source& at, std::string_view kind, name_id id, const entry* set);
     void report_conflict(const source& at, entry& set, sample_state& state, std::string_view sample,
                          std::string_view allele);
 
