@@ -10,10 +10,14 @@
 // - compare_hosts.csv and compare_infected.csv: 1,000 markers of 20 alleles
 //   in 10 populations, 5 complete and 5 partial;
 // then runs the program on each of the first three (output to /dev/null,
-// every interval computed) and with --compare on the last two together, and
-// prints the wall-clock and CPU time and the largest resident memory.
+// every interval computed; the counts on one thread and on two) and with
+// --compare on the last two together, and prints the wall-clock and CPU time
+// and the largest resident memory.
 //
 // Run: build/batch_bench [DIR]   (see docs/performance.md)
+// Or:  build/batch_bench --counts SETS FILE   writes only a counts file of
+//      SETS data sets of 20 alleles (complete samples), for measuring
+//      memory at other sizes: 10^6 data sets make about 400 MB.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -26,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -172,23 +177,32 @@ void add_rows(std::string& text, const int population, const int marker,
     }
 }
 
-// 100 populations of 100 markers: the complete samples, and in the partial
-// file the infected hosts of the same simulation.
+// `populations` populations of 100 markers: the complete samples, and in the
+// partial file (when named) the infected hosts of the same simulation.
 void write_counts(const std::filesystem::path& hosts_file,
-                  const std::filesystem::path& infected_file)
+                  const std::filesystem::path& infected_file, const int populations = 100)
 {
     host_simulation simulation(1212);
+    std::ofstream hosts_out(hosts_file, std::ios::binary);
+    std::ofstream infected_out;
+    if (!infected_file.empty()) {
+        infected_out.open(infected_file, std::ios::binary);
+    }
     std::string hosts_text = "population,marker,allele,count,hosts\n";
     std::string infected_text = "population,marker,allele,count,infected\n";
-    for (int p = 1; p <= 100; ++p) {
+    for (int p = 1; p <= populations; ++p) {
         for (int m = 1; m <= 100; ++m) {
             const host_simulation::sample drawn = simulation.next();
             add_rows(hosts_text, p, m, drawn, drawn.hosts);
             add_rows(infected_text, p, m, drawn, drawn.infected);
         }
+        hosts_out << hosts_text;
+        hosts_text.clear();
+        if (infected_out.is_open()) {
+            infected_out << infected_text;
+        }
+        infected_text.clear();
     }
-    std::ofstream(hosts_file, std::ios::binary) << hosts_text;
-    std::ofstream(infected_file, std::ios::binary) << infected_text;
 }
 
 // For --compare: 1,000 markers typed in 10 populations, each with a Lambda
@@ -248,7 +262,7 @@ bool time_program(const std::string& label, std::vector<std::string> arguments,
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    std::printf("%-20s %6.2f MB  %6.2f s wall  %6.2f s CPU  %6.1f MB resident at most  status %d\n",
+    std::printf("%-30s %6.2f MB  %6.2f s wall  %6.2f s CPU  %6.1f MB resident at most  status %d\n",
                 label.c_str(), static_cast<double>(size) / 1e6, took.count(),
                 seconds(usage.ru_utime) + seconds(usage.ru_stime),
                 static_cast<double>(usage.ru_maxrss) / 1024.0,
@@ -260,15 +274,51 @@ bool time_program(const std::string& label, std::vector<std::string> arguments,
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path dir = argc > 1 ? argv[1] : "build/batch-bench";
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 3 && arguments[0] == "--counts") {
+        // Only the file: SETS data sets (a multiple of 100) of complete
+        // samples, as counts_hosts.csv holds 10,000 of them.
+        const long sets = std::strtol(arguments[1].c_str(), nullptr, 10);
+        if (sets < 100 || sets % 100 != 0 || sets > 100000000) {
+            std::cerr << "batch_bench --counts SETS FILE: SETS is a multiple of 100\n";
+            return 2;
+        }
+        write_counts(arguments[2], {}, static_cast<int>(sets / 100));
+        return 0;
+    }
+    const std::filesystem::path dir = arguments.empty() ? "build/batch-bench" : arguments[0];
     std::filesystem::create_directories(dir);
-    write_samples(dir / "samples.csv");
-    write_counts(dir / "counts_hosts.csv", dir / "counts_infected.csv");
-    write_comparison(dir / "compare_hosts.csv", dir / "compare_infected.csv");
+    // The inputs are written by a child process of their own: a process
+    // started from this one counts this one's memory at the start as its
+    // own largest (Linux carries it over through exec), so this one stays
+    // small.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        write_samples(dir / "samples.csv");
+        write_counts(dir / "counts_hosts.csv", dir / "counts_infected.csv");
+        write_comparison(dir / "compare_hosts.csv", dir / "compare_infected.csv");
+        std::_Exit(0);
+    }
+    int written = 0;
+    if (writer < 0 || waitpid(writer, &written, 0) != writer || !WIFEXITED(written) ||
+        WEXITSTATUS(written) != 0) {
+        std::cerr << "cannot write the inputs into " << dir << '\n';
+        return 1;
+    }
     bool fine = true;
-    for (const char* name : {"samples.csv", "counts_hosts.csv", "counts_infected.csv"}) {
+    {
+        const std::filesystem::path input = dir / "samples.csv";
+        fine = time_program("samples.csv", {input.string()}, {input}) && fine;
+    }
+    // 10,000 data sets of 20 alleles, every interval, on one thread and on two.
+    for (const char* name : {"counts_hosts.csv", "counts_infected.csv"}) {
         const std::filesystem::path input = dir / name;
-        fine = time_program(name, {input.string()}, {input}) && fine;
+        for (const char* threads : {"1", "2"}) {
+            fine = time_program(std::string(name) + ", " + threads +
+                                    (*threads == '1' ? " thread" : " threads"),
+                                {"--threads", threads, input.string()}, {input}) &&
+                   fine;
+        }
     }
     const std::vector<std::filesystem::path> compared = {dir / "compare_hosts.csv",
                                                          dir / "compare_infected.csv"};

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "data_sets.h"
 #include "fit.h"
 #include "results_writer.h"
+#include "tabular.h"
 
 namespace allele_mle::batch {
 namespace {
@@ -40,14 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{1e-7, "1e-07"}, number_case{5e-324, "5e-324"},
                       number_case{123456.0, "123456"}, number_case{infinity, "inf"}));
 
-sheets::data_set two_alleles(std::string population, std::string first_allele)
+// The data sets' names, shared by the tests.
+sheets::name_pool names;
+
+sheets::data_set two_alleles(std::string_view population, std::string_view first_allele)
 {
     sheets::data_set set;
-    set.population = std::move(population);
-    set.marker = "msp1";
+    set.population = names.intern(population);
+    set.marker = names.intern("msp1");
     set.model = sample_model::partial;
     set.n = 58;
-    set.alleles = {std::move(first_allele), "b"};
+    set.alleles = {names.intern(first_allele), names.intern("b")};
     set.counts = {40, 30};
     return set;
 }
@@ -66,7 +71,7 @@ fit_result made_up_fit()
 
 TEST(ResultsWriter, CsvRowsLambdaPsiThenEachFrequencyQuotedWhereNeeded)
 {
-    results_writer writer(output_format::csv);
+    results_writer writer(output_format::csv, names);
     writer.add(two_alleles("Kisumu, \"west\"", "a\nA"), made_up_fit());
     EXPECT_EQ(
         writer.finish(),
@@ -79,7 +84,7 @@ TEST(ResultsWriter, CsvRowsLambdaPsiThenEachFrequencyQuotedWhereNeeded)
 
 TEST(ResultsWriter, TsvEscapesTabsAndLineBreaks)
 {
-    results_writer writer(output_format::tsv);
+    results_writer writer(output_format::tsv, names);
     writer.add(two_alleles("a\tb\\c", "x\r\ny"), made_up_fit());
     const std::string text = writer.finish();
     EXPECT_NE(text.find("\na\\tb\\\\c\tmsp1\tpartial\t58\t2\tlambda\t\tinf\t1.25\tinf\t"
@@ -150,7 +155,7 @@ TEST(TableCell, EscapesControlCharactersAndCutsLongCells)
 
 TEST(ResultsWriter, TableAlignsColumnsByCharacters)
 {
-    results_writer writer(output_format::table);
+    results_writer writer(output_format::table, names);
     writer.add(two_alleles("S\xC3\xA8te", "a"), made_up_fit());  // a two-byte character
     // Numbers stand right-aligned under their headers, text left-aligned.
     EXPECT_EQ(
@@ -165,6 +170,45 @@ TEST(ResultsWriter, TableAlignsColumnsByCharacters)
         "         lambda_infinite\n"
         "S\xC3\xA8te        msp1    partial  58        2  frequency  b                  0.25 "
         "  0.75  lambda_infinite\n");
+}
+
+TEST(TableWriter, RowsPastTheSpooledSizeComeBackWholeAndPaddedToTheFinalWidths)
+{
+    // More rows than memory holds before they go to a temporary file, and a
+    // last row, still in memory, that widens both columns.
+    const std::vector<tabular::column> columns = {{"name"}, {"value", true}};
+    const std::size_t rows = (tabular::table_writer::SPOOLED / 4 / 1000 + 1) * 1000;
+    std::string block;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        tabular::append_row(output_format::table, {"a", "1"}, block);
+    }
+    const auto fill = [&](tabular::table_writer& table) {
+        for (std::size_t i = 0; i < rows; i += 1000) {
+            table.add_rows(block);
+        }
+        table.add_row({"bbbb", "12345"});
+    };
+    tabular::table_writer in_memory(output_format::table, columns);
+    fill(in_memory);
+    const std::string text = in_memory.finish();
+    std::string expected = "name  value\n";
+    for (std::size_t i = 0; i < rows; ++i) {
+        expected += "a         1\n";
+    }
+    expected += "bbbb  12345\n";
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+
+    tabular::table_writer to_file(output_format::table, columns);
+    fill(to_file);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(to_file.finish(out));
+    std::rewind(out);
+    std::string written(expected.size() + 1, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::fclose(out);
+    EXPECT_TRUE(written == expected);
 }
 
 }  // namespace

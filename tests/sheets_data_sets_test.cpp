@@ -17,9 +17,20 @@
 namespace allele_mle::sheets {
 namespace {
 
+// A data set with its names written out.
+struct named_set {
+    std::string population;
+    std::string marker;
+    sample_model model = sample_model::complete;
+    std::int64_t n = 0;
+    std::vector<std::string> alleles;
+    std::vector<std::int64_t> counts;
+    source first;
+};
+
 // Reads CSV texts, each as one input, into data sets.
 struct read_result {
-    std::vector<data_set> sets;
+    std::vector<named_set> sets;
     std::string errors;
 };
 
@@ -37,7 +48,20 @@ read_result read_inputs(std::vector<std::string> texts,
                    rules);
         std::fclose(in);
     }
-    read_result out{builder.finish(), ""};
+    read_result out;
+    const name_pool& names = builder.names();
+    for (const data_set& set : builder.finish()) {
+        named_set& named = out.sets.emplace_back();
+        named.population = names[set.population];
+        named.marker = names[set.marker];
+        named.model = set.model;
+        named.n = set.n;
+        for (const name_id allele : set.alleles) {
+            named.alleles.emplace_back(names[allele]);
+        }
+        named.counts = set.counts;
+        named.first = set.first;
+    }
     errors.finish();
     out.errors = messages.str();
     return out;
@@ -232,6 +256,51 @@ TEST(CountsForm, PopulationAndMarkerPairsNeverRunTogether)
     ASSERT_EQ(read.sets.size(), 2U);
     EXPECT_EQ(read.sets[0].counts, (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(read.sets[1].counts, (std::vector<std::int64_t>{2}));
+}
+
+TEST(CountsForm, ARepeatedAlleleIsFoundAmongManyWhereverItStands)
+{
+    // Past a few alleles a data set finds them through an index, rebuilt as
+    // it grows; the rows of another data set come between.
+    std::string text = "marker,allele,count,hosts\n";
+    for (int j = 1; j <= 300; ++j) {
+        text += "m1,a" + std::to_string(j) + ",1,10\n";
+        if (j % 100 == 0) {
+            text += "m2,a" + std::to_string(j) + ",1,10\n";
+        }
+    }
+    text += "m2,a300,2,10\nm1,a17,1,10\nm1,a299,1,10\n";
+    const read_result read = read_inputs({text});
+    EXPECT_EQ(read.errors,
+              "in1.csv:305: marker \"m2\": allele \"a300\" is repeated; it is first given at "
+              "in1.csv:304\n"
+              "in1.csv:306: marker \"m1\": allele \"a17\" is repeated; it is first given at "
+              "in1.csv:18\n"
+              "in1.csv:307: marker \"m1\": allele \"a299\" is repeated; it is first given at "
+              "in1.csv:302\n");
+}
+
+TEST(NamePool, GivesEachNameOneIdAndKeepsItsText)
+{
+    name_pool names;
+    std::vector<name_id> ids;
+    ids.reserve(5000);
+    const std::string long_name(100000, 'x');
+    for (int i = 0; i < 5000; ++i) {
+        ids.push_back(names.intern("name" + std::to_string(i)));
+    }
+    const name_id empty = names.intern("");
+    const name_id long_id = names.intern(long_name);
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(names.intern("name" + std::to_string(i)), ids[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(names[ids[static_cast<std::size_t>(i)]], "name" + std::to_string(i));
+    }
+    EXPECT_EQ(ids[4999], 4999U);
+    EXPECT_EQ(names.intern(""), empty);
+    EXPECT_EQ(names[empty], "");
+    EXPECT_EQ(names.intern(long_name), long_id);
+    EXPECT_EQ(names[long_id], long_name);
+    EXPECT_EQ(names.size(), 5002U);
 }
 
 TEST(CountsForm, ChecksEachDataSetAsAWholeAtItsFirstRow)

@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "in_order.h"
 #include "table_reader.h"
 
 namespace allele_mle::batch {
@@ -40,6 +41,22 @@ std::vector<std::string> words_of(std::string_view text)
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return words;
+}
+
+// Refuses all but a whole number from 1 to `largest`, written in decimal
+// digits alone.
+CLI::Validator whole_number_check(const int largest, const std::string& refusal,
+                                  const std::string& name)
+{
+    return CLI::Validator(
+        [largest, refusal](const std::string& text) -> std::string {
+            int value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const bool whole = !text.empty() && text.front() != '-' && error == std::errc() &&
+                               end == text.data() + text.size();
+            return whole && value >= 1 && value <= largest ? "" : refusal;
+        },
+        "", name);
 }
 
 }  // namespace
@@ -129,15 +146,14 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_option(
            "--digits", digits,
            "Significant digits written, 1 to 17 (default: all in csv and tsv, 6 in a table)")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                const bool whole = !text.empty() && text.size() <= 2 &&
-                                   text.find_first_not_of("0123456789") == std::string::npos;
-                const int n = whole ? std::stoi(text) : 0;
-                return n >= 1 && n <= 17 ? "" : "the digits must be a whole number from 1 to 17";
-            },
-            "", "digits"))
+        ->check(whole_number_check(17, "the digits must be a whole number from 1 to 17", "digits"))
         ->type_name("N");
+    chosen.threads = default_threads();
+    app.add_option("--threads", chosen.threads,
+                   "Threads that fit at once; the results do not depend on it")
+        ->check(whole_number_check(256, "the number of threads must be from 1 to 256", "threads"))
+        ->type_name("T")
+        ->default_str("the cores");
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);

@@ -26,6 +26,7 @@ struct options {
     bool bias_corrected = false;     // a column of bias-corrected estimates
     bool compare = false;            // one row per marker: one Lambda across its populations
     std::optional<int> digits;       // significant digits written; the format's own by default
+    unsigned threads = 1;            // that fit at once; the results do not depend on it
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 

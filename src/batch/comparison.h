@@ -16,8 +16,10 @@ namespace allele_mle::batch {
 // in one population only gets no row. A marker that cannot be compared is
 // reported at its first data set, and the text is then of no use. Numbers
 // are written to `digits` significant digits, or as the format writes them.
+// The markers are tested on `threads` threads; the text does not depend on it.
 std::string compare_markers(const std::vector<sheets::data_set>& sets, double level,
                             tabular::output_format format, const sheets::data_set_builder& names,
-                            sheets::diagnostics& errors, std::optional<int> digits = std::nullopt);
+                            sheets::diagnostics& errors, std::optional<int> digits = std::nullopt,
+                            unsigned threads = 1);
 
 }  // namespace allele_mle::batch

@@ -21,6 +21,7 @@
 #include "data_sets.h"
 #include "diagnostics.h"
 #include "fit.h"
+#include "in_order.h"
 #include "results_writer.h"
 #include "table_reader.h"
 
@@ -47,24 +48,42 @@ void read_input(const std::string& name, const reading_rules& rules, data_set_bu
     }
 }
 
-std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
-                    const data_set_builder& names, diagnostics& errors)
+// A data set's rows, or why it could not be fitted.
+struct fitted {
+    std::string rows;
+    std::optional<std::string> failure;
+};
+
+// Fits every data set into `out`.
+void fit_all(const std::vector<data_set>& sets, const options& chosen,
+             const data_set_builder& names, diagnostics& errors, results_writer& out)
 {
-    results_writer out(chosen.format, chosen.bias_corrected, chosen.digits);
-    for (const data_set& set : sets) {
+    const auto work = [&](const std::size_t i) {
+        const data_set& set = sets[i];
+        fitted done;
         try {
             const fit_result result = fit(set.model, set.n, set.counts, chosen.level);
-            if (chosen.bias_corrected) {
-                out.add(set, result, bias_corrected(set.model, set.n, set.counts, result));
-            } else {
-                out.add(set, result);
-            }
+            done.rows =
+                chosen.bias_corrected
+                    ? out.rows(set, result, bias_corrected(set.model, set.n, set.counts, result))
+                    : out.rows(set, result);
         } catch (const std::exception& failure) {
-            errors.report(names.file_name(set.first.file), set.first.line,
-                          describe(set.population, set.marker) + ": " + failure.what());
+            done.failure = failure.what();
         }
-    }
-    return out.finish();
+        return done;
+    };
+    // In the data sets' order, as every problem is reported.
+    const auto take = [&](const std::size_t i, fitted&& done) {
+        if (!done.failure) {
+            out.add_rows(done.rows);
+            return;
+        }
+        const data_set& set = sets[i];
+        errors.report(names.file_name(set.first.file), set.first.line,
+                      describe(names.names()[set.population], names.names()[set.marker]) + ": " +
+                          *done.failure);
+    };
+    in_order<fitted>(sets.size(), chosen.threads, work, take);
 }
 
 int run(int argc, char** argv)
@@ -79,18 +98,26 @@ int run(int argc, char** argv)
         read_input(name, chosen.reading, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
-    std::string text;
+    // The results wait, in memory or in a temporary file, until every data
+    // set is fitted.
+    std::string comparison;
+    results_writer results(chosen.format, sets.names(), chosen.bias_corrected, chosen.digits);
     if (errors.count() == 0) {
-        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors,
-                                                chosen.digits)
-                              : fit_all(ready, chosen, sets, errors);
+        if (chosen.compare) {
+            comparison = compare_markers(ready, chosen.level, chosen.format, sets, errors,
+                                         chosen.digits, chosen.threads);
+        } else {
+            fit_all(ready, chosen, sets, errors, results);
+        }
     }
     errors.finish();  // warnings too, which do not stop the results
     if (errors.count() > 0) {
         return EXIT_BAD_INPUT;
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
+    const bool written = chosen.compare ? std::fwrite(comparison.data(), 1, comparison.size(),
+                                                      stdout) == comparison.size()
+                                        : results.finish(stdout);
+    if (!written || std::fflush(stdout) != 0) {
         std::cerr << "allele-mle-batch: cannot write the results: " << std::strerror(errno) << '\n';
         return EXIT_BAD_INPUT;
     }

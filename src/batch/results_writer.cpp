@@ -27,9 +27,11 @@ std::string optional_number(const std::optional<double>& value, const int digits
 
 }  // namespace
 
-results_writer::results_writer(output_format format, const bool with_corrected,
-                               const std::optional<int> digits)
-    : with_corrected_(with_corrected),
+results_writer::results_writer(output_format format, const sheets::name_pool& names,
+                               const bool with_corrected, const std::optional<int> digits)
+    : format_(format),
+      names_(names),
+      with_corrected_(with_corrected),
       digits_(digits.value_or(tabular::default_digits(format))),
       table_(format, columns(with_corrected))
 {
@@ -38,14 +40,26 @@ results_writer::results_writer(output_format format, const bool with_corrected,
 void results_writer::add(const sheets::data_set& set, const fit_result& result,
                          const corrected_estimates& corrected)
 {
+    add_rows(rows(set, result, corrected));
+}
+
+void results_writer::add_rows(std::string_view rows)
+{
+    table_.add_rows(rows);
+}
+
+std::string results_writer::rows(const sheets::data_set& set, const fit_result& result,
+                                 const corrected_estimates& corrected) const
+{
+    std::string text;
     const std::string model(name_of(set.model));
     const std::string n = std::to_string(set.n);
     const std::string alleles = std::to_string(set.alleles.size());
     const std::string status(name_of(result.status));
     const auto row = [&](std::string_view parameter, std::string_view allele, const estimate& e,
                          const std::optional<double>& corrected_value) {
-        std::vector<std::string> cells = {set.population,
-                                          set.marker,
+        std::vector<std::string> cells = {std::string(names_[set.population]),
+                                          std::string(names_[set.marker]),
                                           model,
                                           n,
                                           alleles,
@@ -58,20 +72,26 @@ void results_writer::add(const sheets::data_set& set, const fit_result& result,
         if (with_corrected_) {
             cells.insert(cells.begin() + 8, optional_number(corrected_value, digits_));
         }
-        table_.add_row(std::move(cells));
+        tabular::append_row(format_, cells, text);
     };
     row("lambda", "", result.lambda, corrected.lambda);
     row("psi", "", result.psi, corrected.psi);
     for (std::size_t j = 0; j < set.alleles.size() && j < result.frequencies.size(); ++j) {
         const std::optional<double> corrected_p =
             j < corrected.frequencies.size() ? corrected.frequencies[j] : std::nullopt;
-        row("frequency", set.alleles[j], result.frequencies[j], corrected_p);
+        row("frequency", names_[set.alleles[j]], result.frequencies[j], corrected_p);
     }
+    return text;
 }
 
 std::string results_writer::finish()
 {
     return table_.finish();
+}
+
+bool results_writer::finish(std::FILE* out)
+{
+    return table_.finish(out);
 }
 
 }  // namespace allele_mle::batch

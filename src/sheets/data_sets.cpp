@@ -4,6 +4,8 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -33,24 +35,43 @@ std::string_view name_of(origin kind)
     return "a refused row";
 }
 
-// Lets the maps below be searched with a string_view, without a copy.
-struct text_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const
-    {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-
-template <typename T>
-using text_map = std::unordered_map<std::string, T, text_hash, std::equal_to<>>;
-
 constexpr std::uint32_t NOTHING_FOUND = std::numeric_limits<std::uint32_t>::max();
+
+// A row's place in 8 bytes, as each allele of the counts form keeps it: the
+// file in the top 20 bits, the line in the other 44 (inputs of more than a
+// million files, or of more than 17 million million lines, are refused).
+std::uint64_t packed(const source& at)
+{
+    constexpr int LINE_BITS = 44;
+    if (at.file >= (std::uint32_t{1} << 20U) || at.line < 0 ||
+        at.line >= (std::int64_t{1} << LINE_BITS)) {
+        throw std::length_error("too many input files, or too many lines in one");
+    }
+    return (std::uint64_t{at.file} << LINE_BITS) | static_cast<std::uint64_t>(at.line);
+}
+
+source unpacked(const std::uint64_t bits)
+{
+    constexpr int LINE_BITS = 44;
+    return {static_cast<std::uint32_t>(bits >> LINE_BITS),
+            static_cast<std::int64_t>(bits & ((std::uint64_t{1} << LINE_BITS) - 1))};
+}
+
+std::uint64_t pair_key(const std::uint32_t high, const std::uint32_t low)
+{
+    return (std::uint64_t{high} << 32U) | low;
+}
+
+// Up to this many alleles a data set finds an allele by looking at each
+// (as quick as an index at this size, and the index would take more room
+// than the alleles).
+constexpr std::size_t SCANNED = 64;
 
 }  // namespace
 
-// A sample typed at one marker: its first row, and the allele of that row
-// (NOTHING_FOUND for the none word).
+// A sample typed at one marker: its number in the data set, its first row,
+// and the allele of that row (its place among the data set's alleles, or
+// NOTHING_FOUND for the none word).
 struct data_set_builder::sample_state {
     std::uint32_t index = 0;
     std::uint32_t first_allele = NOTHING_FOUND;
@@ -58,38 +79,153 @@ struct data_set_builder::sample_state {
     bool conflict_reported = false;
 };
 
-struct data_set_builder::entry {
-    std::string population;
-    std::string marker;
-    source first;
-    origin kind = origin::unknown;
-    bool spoiled = false;
-    similar_names* allele_names = nullptr;  // of the marker, in every population
-
-    std::vector<std::string> alleles;
-    std::vector<std::int64_t> counts;
-    text_map<std::uint32_t> allele_index;
-
-    // Counts form: n and the row that set it, and each allele's row.
-    std::int64_t n = 0;
-    source n_row;
-    std::vector<source> allele_rows;
-
-    // Samples form: every sample, and every (allele, sample) pair seen.
-    text_map<sample_state> samples;
+// What only a data set of the samples form needs: every sample, by name,
+// and every (allele, sample) pair seen, one entry per distinct pair.
+struct data_set_builder::sample_part {
+    std::unordered_map<name_id, sample_state> samples;
     std::unordered_set<std::uint64_t> pairs;
     std::int64_t none_samples = 0;  // with the none word: then a complete sample
 };
 
+// A data set being gathered, held compactly: its names as ids, per allele
+// its id, count and (counts form) the packed place of its row.
+struct data_set_builder::entry {
+    name_id population = 0;
+    name_id marker = 0;
+    origin kind = origin::unknown;
+    bool spoiled = false;
+    source first;
+
+    std::vector<name_id> alleles;
+    std::vector<std::int64_t> counts;
+    // Past SCANNED alleles, an open-addressing index of them: place + 1, 0
+    // where free.
+    std::vector<std::uint32_t> allele_slots;
+
+    // Counts form: n and the row that set it, and each allele's row: while
+    // they stand on consecutive lines of one file, as they usually do, the
+    // first one's alone; else every one's, packed.
+    std::int64_t n = 0;
+    source n_row;
+    source first_allele_row;
+    bool rows_in_sequence = true;
+    std::vector<std::uint64_t> allele_rows;
+
+    // Notes the row of the allele about to be added.
+    void note_row(const source& at)
+    {
+        const std::size_t place = alleles.size();
+        if (place == 0) {
+            first_allele_row = at;
+            return;
+        }
+        if (rows_in_sequence) {
+            if (at.file == first_allele_row.file &&
+                at.line == first_allele_row.line + static_cast<std::int64_t>(place)) {
+                return;
+            }
+            allele_rows.reserve(place + 1);
+            for (std::size_t j = 0; j < place; ++j) {
+                allele_rows.push_back(packed(row_of(j)));
+            }
+            rows_in_sequence = false;
+        }
+        allele_rows.push_back(packed(at));
+    }
+
+    source row_of(const std::size_t place) const
+    {
+        if (rows_in_sequence) {
+            return {first_allele_row.file,
+                    first_allele_row.line + static_cast<std::int64_t>(place)};
+        }
+        return unpacked(allele_rows[place]);
+    }
+
+    std::unique_ptr<sample_part> samples;
+
+    static std::size_t slot_of(name_id allele, std::size_t mask)
+    {
+        return (std::size_t{allele} * 0x9E3779B97F4A7C15ULL >> 20U) & mask;
+    }
+
+    // The allele's place among the data set's, if it has it.
+    std::optional<std::uint32_t> place_of(const name_id allele) const
+    {
+        if (allele_slots.empty()) {
+            for (std::size_t j = 0; j < alleles.size(); ++j) {
+                if (alleles[j] == allele) {
+                    return static_cast<std::uint32_t>(j);
+                }
+            }
+            return std::nullopt;
+        }
+        const std::size_t mask = allele_slots.size() - 1;
+        for (std::size_t at = slot_of(allele, mask); allele_slots[at] != 0; at = (at + 1) & mask) {
+            if (alleles[allele_slots[at] - 1] == allele) {
+                return allele_slots[at] - 1;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Adds an allele not yet in the data set; returns its place.
+    std::uint32_t add_allele(const name_id allele, const std::int64_t count)
+    {
+        const auto place = static_cast<std::uint32_t>(alleles.size());
+        alleles.push_back(allele);
+        counts.push_back(count);
+        if (alleles.size() <= SCANNED) {
+            return place;
+        }
+        if (2 * alleles.size() > allele_slots.size()) {  // rebuilt with room to grow
+            std::size_t size = 1;
+            while (size < 4 * alleles.size()) {
+                size *= 2;
+            }
+            allele_slots.assign(size, 0);
+            for (std::size_t j = 0; j + 1 < alleles.size(); ++j) {
+                insert_slot(static_cast<std::uint32_t>(j));
+            }
+        }
+        insert_slot(place);
+        return place;
+    }
+
+    void insert_slot(const std::uint32_t place)
+    {
+        const std::size_t mask = allele_slots.size() - 1;
+        std::size_t at = slot_of(alleles[place], mask);
+        while (allele_slots[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        allele_slots[at] = place + 1;
+    }
+
+    sample_part& sample_data()
+    {
+        if (!samples) {
+            samples = std::make_unique<sample_part>();
+        }
+        return *samples;
+    }
+};
+
 struct data_set_builder::index {
-    std::deque<entry> entries;  // in the order first met
-    std::unordered_map<std::string, std::size_t> by_key;
+    std::deque<entry> entries;                                  // in the order first met
+    std::unordered_map<std::uint64_t, std::uint32_t> by_names;  // (population, marker)
     entry* last = nullptr;  // rows of one data set usually come together
 
     similar_names populations;
     similar_names markers;
-    std::unordered_map<std::string, similar_names> alleles_by_marker;
-    std::unordered_map<std::string, similar_names> samples_by_population;
+    std::unordered_map<name_id, similar_names> alleles_by_marker;
+    std::unordered_map<name_id, similar_names> samples_by_population;
+    // The names already met as a population (id) or marker (id + 2^32), the
+    // (marker, allele) and the (population, sample) pairs: only a new one
+    // can be like another.
+    std::unordered_set<std::uint64_t> met;
+    std::unordered_set<std::uint64_t> alleles_met;
+    std::unordered_set<std::uint64_t> samples_met;
 };
 
 std::string describe(std::string_view population, std::string_view marker)
@@ -145,32 +281,44 @@ data_set_builder::entry& data_set_builder::find(const source& at, std::string_vi
                                                 std::string_view marker)
 {
     index& idx = *index_;
-    if (idx.last != nullptr && idx.last->population == population && idx.last->marker == marker) {
+    if (idx.last != nullptr && names_[idx.last->population] == population &&
+        names_[idx.last->marker] == marker) {
         return *idx.last;
     }
-    // The population's length first keeps every pair of names apart.
-    std::string key = std::to_string(population.size());
-    key += ':';
-    key += population;
-    key += marker;
-    const auto [found, added] = idx.by_key.try_emplace(std::move(key), idx.entries.size());
+    const name_id population_id = names_.intern(population);
+    const name_id marker_id = names_.intern(marker);
+    if (idx.entries.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("more than 4 billion data sets");
+    }
+    const auto [found, added] = idx.by_names.try_emplace(
+        pair_key(population_id, marker_id), static_cast<std::uint32_t>(idx.entries.size()));
     if (added) {
+        // Room for as many alleles as the data set before had, which the
+        // next is likely to have too: no room wasted by growing.
+        const std::size_t expected =
+            idx.entries.empty() ? 0 : std::min<std::size_t>(idx.entries.back().alleles.size(), 256);
         entry& fresh = idx.entries.emplace_back();
-        fresh.population = population;
-        fresh.marker = marker;
+        fresh.alleles.reserve(expected);
+        fresh.counts.reserve(expected);
+        fresh.population = population_id;
+        fresh.marker = marker_id;
         fresh.first = at;
-        fresh.allele_names = &idx.alleles_by_marker[std::string(marker)];
         // A name is first met where the first data set with it is.
-        warn_similar(at, "population", population, idx.populations, "");
-        warn_similar(at, "marker", marker, idx.markers, "");
+        if (idx.met.insert(pair_key(0, population_id)).second) {
+            warn_similar(at, "population", population_id, idx.populations, "");
+        }
+        if (idx.met.insert(pair_key(1, marker_id)).second) {
+            warn_similar(at, "marker", marker_id, idx.markers, "");
+        }
     }
     idx.last = &idx.entries[found->second];
     return *idx.last;
 }
 
-void data_set_builder::warn_similar(const source& at, std::string_view kind, std::string_view name,
+void data_set_builder::warn_similar(const source& at, std::string_view kind, const name_id id,
                                     similar_names& names, std::string_view scope)
 {
+    const std::string_view name = names_[id];
     const similar_names::alike earlier = names.meet(name, at);
     // Only the messages shown are built; the rest are counted.
     std::size_t built = 0;
@@ -186,6 +334,15 @@ void data_set_builder::warn_similar(const source& at, std::string_view kind, std
         ++built;
     }
     errors_.count_warnings(earlier.total - built);
+}
+
+void data_set_builder::warn_similar_allele(const source& at, const entry& set, const name_id allele)
+{
+    index& idx = *index_;
+    if (idx.alleles_met.insert(pair_key(set.marker, allele)).second) {
+        warn_similar(at, "allele", allele, idx.alleles_by_marker[set.marker],
+                     "marker " + quoted(names_[set.marker]) + ": ");
+    }
 }
 
 namespace {
@@ -231,19 +388,17 @@ void data_set_builder::add_count(const source& at, std::string_view population,
         set.spoiled = true;
         return;
     }
-    const auto [found, added] = set.allele_index.try_emplace(
-        std::string(allele), static_cast<std::uint32_t>(set.alleles.size()));
-    if (!added) {
+    const name_id allele_id = names_.intern(allele);
+    if (const auto place = set.place_of(allele_id)) {
         report(at, population, marker,
                "allele " + quoted(allele) + " is repeated; it is first given at " +
-                   where(set.allele_rows[found->second]));
+                   where(set.row_of(*place)));
         set.spoiled = true;
         return;
     }
-    set.alleles.emplace_back(allele);
-    set.counts.push_back(count);
-    set.allele_rows.push_back(at);
-    warn_similar(at, "allele", allele, *set.allele_names, "marker " + quoted(set.marker) + ": ");
+    set.note_row(at);
+    set.add_allele(allele_id, count);
+    warn_similar_allele(at, set, allele_id);
 }
 
 void data_set_builder::add_sample(const source& at, std::string_view population,
@@ -258,43 +413,45 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
         set.spoiled = true;
         return;
     }
+    sample_part& part = set.sample_data();
     const bool nothing = is_none(allele);
-    auto found_sample = set.samples.find(sample);
-    if (found_sample != set.samples.end() &&
+    const name_id sample_id = names_.intern(sample);
+    auto found_sample = part.samples.find(sample_id);
+    if (found_sample != part.samples.end() &&
         (found_sample->second.first_allele == NOTHING_FOUND) != nothing) {
         report_conflict(at, set, found_sample->second, sample, allele);
         return;
     }
-    std::uint32_t allele_id = NOTHING_FOUND;
-    if (nothing) {
-        // Nothing to add: the sample's state below says it all.
-    } else if (const auto found = set.allele_index.find(allele); found != set.allele_index.end()) {
-        allele_id = found->second;
-    } else {
-        allele_id = static_cast<std::uint32_t>(set.alleles.size());
-        set.allele_index.emplace(allele, allele_id);
-        set.alleles.emplace_back(allele);
-        set.counts.push_back(0);
-        warn_similar(at, "allele", allele, *set.allele_names,
-                     "marker " + quoted(set.marker) + ": ");
+    std::uint32_t place = NOTHING_FOUND;
+    if (!nothing) {
+        // The none word needs no place: the sample's state below says it all.
+        const name_id allele_id = names_.intern(allele);
+        if (const auto found = set.place_of(allele_id)) {
+            place = *found;
+        } else {
+            place = set.add_allele(allele_id, 0);
+            warn_similar_allele(at, set, allele_id);
+        }
     }
-    if (found_sample == set.samples.end()) {
-        const auto number = static_cast<std::uint32_t>(set.samples.size());
-        found_sample = set.samples.emplace(sample, sample_state{number, allele_id, at}).first;
+    if (found_sample == part.samples.end()) {
+        const auto number = static_cast<std::uint32_t>(part.samples.size());
+        found_sample = part.samples.emplace(sample_id, sample_state{number, place, at}).first;
         if (nothing) {
-            ++set.none_samples;
+            ++part.none_samples;
         } else {
             infections_->note(population, sample, marker, at);
         }
-        warn_similar(at, "sample", sample, index_->samples_by_population[std::string(population)],
-                     population.empty() ? "" : "population " + quoted(population) + ": ");
+        index& idx = *index_;
+        if (idx.samples_met.insert(pair_key(set.population, sample_id)).second) {
+            warn_similar(at, "sample", sample_id, idx.samples_by_population[set.population],
+                         population.empty() ? "" : "population " + quoted(population) + ": ");
+        }
     }
-    if (allele_id == NOTHING_FOUND) {
+    if (place == NOTHING_FOUND) {
         return;
     }
-    const std::uint64_t pair = (std::uint64_t{allele_id} << 32U) | found_sample->second.index;
-    if (set.pairs.insert(pair).second) {
-        ++set.counts[allele_id];
+    if (part.pairs.insert(pair_key(place, found_sample->second.index)).second) {
+        ++set.counts[place];
     }
 }
 
@@ -310,56 +467,68 @@ void data_set_builder::report_conflict(const source& at, entry& set, sample_stat
     const std::string here = is_none(allele) ? nothing : "has allele " + quoted(allele);
     const std::string there = state.first_allele == NOTHING_FOUND
                                   ? nothing
-                                  : "has allele " + quoted(set.alleles[state.first_allele]);
-    report(at, set.population, set.marker,
+                                  : "has allele " + quoted(names_[set.alleles[state.first_allele]]);
+    report(at, names_[set.population], names_[set.marker],
            "sample " + quoted(sample) + " " + here + " here but " + there + " at " +
                where(state.first) + "; a sample cannot have both at one marker");
 }
 
 std::int64_t data_set_builder::drop_contradicted_none(entry& set)
 {
-    if (set.none_samples == 0) {
+    if (!set.samples || set.samples->none_samples == 0) {
         return 0;
     }
     // In the order the samples were met, whatever order the map keeps.
-    std::vector<std::pair<const std::string*, const sample_state*>> contradicted;
-    for (const auto& [sample, state] : set.samples) {
+    const std::string_view population = names_[set.population];
+    std::vector<std::pair<name_id, const sample_state*>> contradicted;
+    for (const auto& [sample, state] : set.samples->samples) {
         if (state.first_allele == NOTHING_FOUND &&
-            infections_->find(set.population, sample) != nullptr) {
-            contradicted.emplace_back(&sample, &state);
+            infections_->find(population, names_[sample]) != nullptr) {
+            contradicted.emplace_back(sample, &state);
         }
     }
     std::sort(contradicted.begin(), contradicted.end(),
               [](const auto& a, const auto& b) { return a.second->index < b.second->index; });
     for (const auto& [sample, state] : contradicted) {
-        const infected_samples::infection& seen = *infections_->find(set.population, *sample);
+        const infected_samples::infection& seen = *infections_->find(population, names_[sample]);
         errors_.warn(file_name(state->first.file), state->first.line,
-                     describe(set.population, set.marker) + ": sample " + quoted(*sample) + " is " +
-                         quoted(none_word_) + " (nothing found) here but has an allele at marker " +
+                     describe(population, names_[set.marker]) + ": sample " +
+                         quoted(names_[sample]) + " is " + quoted(none_word_) +
+                         " (nothing found) here but has an allele at marker " +
                          quoted(seen.marker) + " at " + where(seen.at) +
                          ", so it is infected; the sample is taken as not typed at this marker");
     }
     const auto dropped = static_cast<std::int64_t>(contradicted.size());
-    set.none_samples -= dropped;
+    set.samples->none_samples -= dropped;
     return dropped;
 }
 
 std::vector<data_set> data_set_builder::finish()
 {
     std::vector<data_set> ready;
+    ready.reserve(index_->entries.size());
     for (entry& set : index_->entries) {
+        // What only the gathering needed goes at once.
+        std::vector<std::uint64_t>().swap(set.allele_rows);
+        std::vector<std::uint32_t>().swap(set.allele_slots);
+        // Before the samples go, as the warnings name them.
+        const std::int64_t dropped = drop_contradicted_none(set);
+        const bool nothing_found = set.samples && set.samples->none_samples > 0;
+        const auto samples =
+            static_cast<std::int64_t>(set.samples ? set.samples->samples.size() : 0) - dropped;
+        set.samples.reset();
         if (set.spoiled || set.kind == origin::unknown || rows_lost_) {
+            std::vector<name_id>().swap(set.alleles);
+            std::vector<std::int64_t>().swap(set.counts);
             continue;
         }
         data_set out;
-        // Before the names move out of the entry, which its warnings name.
-        const std::int64_t dropped = drop_contradicted_none(set);
-        out.population = std::move(set.population);
-        out.marker = std::move(set.marker);
+        out.population = set.population;
+        out.marker = set.marker;
         out.first = set.first;
         if (set.kind == origin::samples) {
-            out.model = set.none_samples > 0 ? sample_model::complete : sample_model::partial;
-            out.n = static_cast<std::int64_t>(set.samples.size()) - dropped;
+            out.model = nothing_found ? sample_model::complete : sample_model::partial;
+            out.n = samples;
             if (out.n == 0) {
                 continue;  // every sample's none was contradicted: none is typed here
             }
@@ -367,16 +536,28 @@ std::vector<data_set> data_set_builder::finish()
             out.model = set.kind == origin::hosts ? sample_model::complete : sample_model::partial;
             out.n = set.n;
         }
-        out.alleles = std::move(set.alleles);
-        out.counts = std::move(set.counts);
+        // Taken over where they have no room to spare; else copied to their
+        // exact size.
+        const auto exact = []<typename T>(std::vector<T>& held) {
+            std::vector<T> taken;
+            if (held.capacity() == held.size()) {
+                taken = std::move(held);
+            } else {
+                taken.assign(held.begin(), held.end());
+            }
+            std::vector<T>().swap(held);
+            return taken;
+        };
+        out.alleles = exact(set.alleles);
+        out.counts = exact(set.counts);
         if (const auto why = check_data(out.model, out.n, out.counts)) {
-            report(out.first, out.population, out.marker, *why);
+            report(out.first, names_[out.population], names_[out.marker], *why);
             continue;
         }
         ready.push_back(std::move(out));
     }
     index_->entries.clear();
-    index_->by_key.clear();
+    index_->by_names.clear();
     index_->last = nullptr;
     return ready;
 }

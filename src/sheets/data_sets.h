@@ -10,6 +10,7 @@
 
 #include "diagnostics.h"
 #include "fit.h"
+#include "name_pool.h"
 
 namespace allele_mle::sheets {
 
@@ -22,13 +23,15 @@ struct source {
     std::int64_t line = 0;
 };
 
-// One marker in one population, ready to be fitted.
+// One marker in one population, ready to be fitted. Its names are held
+// once, in the name_pool of the builder that made it (data_set_builder::
+// names()), so that a data set takes little more memory than its counts.
 struct data_set {
-    std::string population;
-    std::string marker;
+    name_id population = 0;  // "" when the input has no population column
+    name_id marker = 0;
     sample_model model = sample_model::complete;
     std::int64_t n = 0;                // M or N
-    std::vector<std::string> alleles;  // in the order first met
+    std::vector<name_id> alleles;      // in the order first met
     std::vector<std::int64_t> counts;  // z_j, one per allele
     source first;                      // the data set's first row
 };
@@ -86,6 +89,12 @@ public:
     // warning.
     std::vector<data_set> finish();
 
+    // The names of the data sets, which outlive finish().
+    const name_pool& names() const
+    {
+        return names_;
+    }
+
     std::string where(const source& at) const;
 
     // Whether `allele` is the none word.
@@ -100,15 +109,18 @@ public:
 private:
     struct entry;
     struct sample_state;
+    struct sample_part;
     entry& find(const source& at, std::string_view population, std::string_view marker);
     void report(const source& at, std::string_view population, std::string_view marker,
                 std::string_view message);
-    // Warns of the names met before `name` in `names` that differ from it
+    // Warns of the names met before `id`'s in `names` that differ from it
     // only by case or surrounding white space; `kind` is "population",
     // "marker", "allele" or "sample", and `scope` ("marker \"m\": ") starts
     // each message.
-    void warn_similar(const source& at, std::string_view kind, std::string_view name,
-                      similar_names& names, std::string_view scope);
+    void warn_similar(const source& at, std::string_view kind, name_id id, similar_names& names,
+                      std::string_view scope);
+    // The same for an allele new to `set`'s marker.
+    void warn_similar_allele(const source& at, const entry& set, name_id allele);
     // Takes samples that are the none word here but infected at another
     // marker as not typed here; returns how many there were.
     std::int64_t drop_contradicted_none(entry& set);
@@ -119,6 +131,7 @@ private:
     std::string none_word_;
     std::string none_folded_;
     std::unique_ptr<infected_samples> infections_;
+    name_pool names_;
     std::vector<std::string> files_;
     struct index;
     std::unique_ptr<index> index_;

@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace allele_mle::tabular {
 namespace {
 
-std::string csv_field(std::string_view text)
+void append_csv_field(std::string_view text, std::string& out)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
+        out += text;
+        return;
     }
-    std::string out = "\"";
+    out += '"';
     for (const char c : text) {
         if (c == '"') {
             out += '"';
@@ -22,14 +26,11 @@ std::string csv_field(std::string_view text)
         out += c;
     }
     out += '"';
-    return out;
 }
 
 // Tabs and line breaks cannot stand in a TSV field or a table cell.
-std::string escaped_field(std::string_view text)
+void append_escaped_field(std::string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
     for (const char c : text) {
         if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
             out += escape;
@@ -37,7 +38,6 @@ std::string escaped_field(std::string_view text)
             out += c;
         }
     }
-    return out;
 }
 
 // The width of a cell on a terminal: UTF-8 characters, not bytes.
@@ -128,8 +128,29 @@ std::string format_number(double value, const int digits)
     return std::string(text.data(), written.ptr);
 }
 
+void append_row(const output_format format, const std::vector<std::string>& cells,
+                std::string& rows)
+{
+    const char separator = format == output_format::csv ? ',' : '\t';
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            rows += separator;
+        }
+        if (format == output_format::csv) {
+            append_csv_field(cells[i], rows);
+        } else if (format == output_format::table) {
+            // A table is read on a terminal: its cells show data, never
+            // commands to it, and none runs wider than a screen.
+            rows += table_cell(cells[i]);
+        } else {
+            append_escaped_field(cells[i], rows);
+        }
+    }
+    rows += '\n';
+}
+
 table_writer::table_writer(output_format format, std::vector<column> columns)
-    : format_(format), columns_(std::move(columns))
+    : format_(format), columns_(std::move(columns)), widths_(columns_.size())
 {
     std::vector<std::string> header;
     header.reserve(columns_.size());
@@ -141,56 +162,148 @@ table_writer::table_writer(output_format format, std::vector<column> columns)
 
 void table_writer::add_row(std::vector<std::string>&& cells)
 {
+    std::string rows;
+    append_row(format_, cells, rows);
+    add_rows(rows);
+}
+
+void table_writer::add_rows(std::string_view rows)
+{
     if (format_ == output_format::table) {
-        for (std::string& cell : cells) {
-            cell = table_cell(cell);
+        // Every cell's width, cells ending at a tab or a line's end.
+        std::size_t column = 0;
+        std::size_t width = 0;
+        for (const char c : rows) {
+            if (c == '\t' || c == '\n') {
+                if (column < widths_.size()) {
+                    widths_[column] = std::max(widths_[column], width);
+                }
+                column = c == '\t' ? column + 1 : 0;
+                width = 0;
+            } else if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) {
+                ++width;
+            }
         }
-        rows_.push_back(std::move(cells));
-        return;
     }
-    const char separator = format_ == output_format::csv ? ',' : '\t';
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+    text_ += rows;
+    if (text_.size() >= SPOOLED) {
+        spool();
+    }
+}
+
+void table_writer::spool()
+{
+    if (!spooled_) {
+        spooled_.reset(std::tmpfile());
+        if (!spooled_) {
+            return;  // no temporary file: the text stays in memory
+        }
+    }
+    if (std::fwrite(text_.data(), 1, text_.size(), spooled_.get()) != text_.size()) {
+        throw std::runtime_error(std::string("cannot write a temporary file: ") +
+                                 std::strerror(errno));
+    }
+    text_.clear();
+}
+
+namespace {
+
+// A table's line of cells, escaped and joined by tabs, padded to `widths`.
+void pad_line(std::string_view cells, const std::vector<std::size_t>& widths,
+              const std::vector<column>& columns, std::string& out)
+{
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const std::size_t stop = cells.find('\t');
+        const std::string_view cell = cells.substr(0, stop);
+        cells.remove_prefix(stop == std::string_view::npos ? cells.size() : stop + 1);
+        const std::size_t pad = widths[i] - display_width(cell);
         if (i > 0) {
-            text_ += separator;
+            out += "  ";
         }
-        text_ += format_ == output_format::csv ? csv_field(cells[i]) : escaped_field(cells[i]);
+        if (columns[i].numeric) {
+            out.append(pad, ' ');
+            out += cell;
+        } else {
+            out += cell;
+            out.append(pad, ' ');
+        }
     }
-    text_ += '\n';
+    const std::size_t end = out.find_last_not_of(' ');
+    out.resize(end == std::string::npos || end < start ? start : end + 1);
+    out += '\n';
+}
+
+}  // namespace
+
+bool table_writer::write_all(const std::function<bool(std::string_view)>& write)
+{
+    // The spooled text, then the rest, in pieces; a table's lines are padded
+    // as they are met.
+    std::string pending;  // a table's line not yet ended
+    std::string padded;
+    const auto pass = [&](std::string_view piece) {
+        if (format_ != output_format::table) {
+            return write(piece);
+        }
+        padded.clear();
+        while (!piece.empty()) {
+            const std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                pending += piece;
+                break;
+            }
+            if (pending.empty()) {
+                pad_line(piece.substr(0, end), widths_, columns_, padded);
+            } else {
+                pending += piece.substr(0, end);
+                pad_line(pending, widths_, columns_, padded);
+                pending.clear();
+            }
+            piece.remove_prefix(end + 1);
+        }
+        return write(padded);
+    };
+    if (spooled_) {
+        std::rewind(spooled_.get());
+        std::vector<char> buffer(std::size_t{1} << 20U);
+        while (true) {
+            const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), spooled_.get());
+            if (got > 0 && !pass(std::string_view(buffer.data(), got))) {
+                return false;
+            }
+            if (got < buffer.size()) {
+                if (std::ferror(spooled_.get()) != 0) {
+                    throw std::runtime_error(std::string("cannot read a temporary file: ") +
+                                             std::strerror(errno));
+                }
+                break;
+            }
+        }
+    }
+    return pass(text_);
 }
 
 std::string table_writer::finish()
 {
-    if (format_ != output_format::table) {
-        return std::move(text_);
-    }
-    std::vector<std::size_t> widths(columns_.size());
-    for (const auto& cells : rows_) {
-        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], display_width(cells[i]));
-        }
-    }
     std::string text;
-    for (const auto& cells : rows_) {
-        std::string line;
-        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-            const std::size_t pad = widths[i] - display_width(cells[i]);
-            if (i > 0) {
-                line += "  ";
-            }
-            if (columns_[i].numeric) {
-                line.append(pad, ' ');
-                line += cells[i];
-            } else {
-                line += cells[i];
-                line.append(pad, ' ');
-            }
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line;
-        text += '\n';
-    }
-    rows_.clear();
+    write_all([&](std::string_view piece) {
+        text += piece;
+        return true;
+    });
+    text_.clear();
+    spooled_.reset();
     return text;
+}
+
+bool table_writer::finish(std::FILE* out)
+{
+    const bool written = write_all([&](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+    });
+    text_.clear();
+    spooled_.reset();
+    return written;
 }
 
 }  // namespace allele_mle::tabular

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,22 +72,43 @@ struct column {
     bool numeric = false;
 };
 
+// Appends one row of cells to `rows` as a table_writer of that format keeps
+// it, ready for add_rows: a line of csv or tsv, or for a table the cells
+// escaped and joined by tabs (which an escaped cell cannot hold). It touches
+// nothing else, so threads can prepare rows at once.
+void append_row(output_format format, const std::vector<std::string>& cells, std::string& rows);
+
 // Rows under a header, written in one of the formats. Every row has one cell
-// per column.
+// per column. Past SPOOLED bytes the rows wait in a temporary file rather
+// than in memory, so that a table of millions of rows takes little memory.
 class table_writer {
 public:
+    static constexpr std::size_t SPOOLED = std::size_t{8} << 20U;
+
     table_writer(output_format format, std::vector<column> columns);
 
     void add_row(std::vector<std::string>&& cells);
+    // Rows prepared by append_row with this writer's format.
+    void add_rows(std::string_view rows);
 
     // The whole text, header first.
     std::string finish();
+    // Writes the whole text to `out`; false when it cannot be written.
+    bool finish(std::FILE* out);
 
 private:
+    // Passes the whole text to `write` piece by piece, until it returns false.
+    bool write_all(const std::function<bool(std::string_view)>& write);
+    void spool();
+
     output_format format_;
     std::vector<column> columns_;
-    std::string text_;                            // csv and tsv: written as rows come
-    std::vector<std::vector<std::string>> rows_;  // table: kept to size the columns
+    // csv and tsv: the text as written; table: the rows as append_row keeps
+    // them, to be padded once every column's width is known. The first part
+    // of it, past SPOOLED bytes, is in spooled_.
+    std::string text_;
+    std::vector<std::size_t> widths_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spooled_{nullptr, std::fclose};
 };
 
 }  // namespace allele_mle::tabular

@@ -9,8 +9,8 @@
     .Call(`_allelemle_fit_one`, counts, n, complete, level)
 }
 
-.fit_many <- function(counts, starts, n, complete, labels, level, with_corrected) {
-    .Call(`_allelemle_fit_many`, counts, starts, n, complete, labels, level, with_corrected)
+.fit_many <- function(counts, starts, n, complete, labels, level, with_corrected, threads) {
+    .Call(`_allelemle_fit_many`, counts, starts, n, complete, labels, level, with_corrected, threads)
 }
 
 .profile_drop <- function(counts, n, complete, allele, values) {

@@ -81,7 +81,7 @@
 }
 
 # Fits data sets as .read_sets gives them.
-.fit_sets <- function(sets, level, bias_corrected) {
+.fit_sets <- function(sets, level, bias_corrected, threads = 0L) {
   if (length(sets$n) == 0L) {
     return(.empty_output(bias_corrected))
   }
@@ -92,7 +92,7 @@
   starts <- sets$starts
   k <- diff(starts)
   fitted <- .fit_many(sets$count, starts, n, complete, .describe(population, marker), level,
-                      bias_corrected)
+                      bias_corrected, threads)
   rows <- k + 2
   # Each data set's output rows: lambda, psi, then its alleles.
   index <- rep(seq_along(n), rows)
@@ -117,19 +117,38 @@
   if (bias_corrected) .with_corrected(out, double()) else out
 }
 
+}
+
+# The threads that fit at once: NULL for one per core (0 to the C++), or a
+# whole number from 1 to 256.
+.check_threads <- function(threads) {
+  if (is.null(threads)) {
+    return(0L)
+  }
+  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
+      threads != round(threads) || threads < 1 || threads > 256) {
+    stop("'threads' must be NULL (one per core) or a whole number from 1 to 256", call. = FALSE)
+  }
+  as.integer(threads)
+}
+
+# The data sets of a table in the counts form, or NULL for a table without rows.
+
 fit_counts <- function(data, level = 0.95, bias_corrected = FALSE,
-                       population_column = "population") {
+                       population_column = "population", threads = NULL) {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
+  threads <- .check_threads(threads)
   sets <- .read_sets(data, population_column = population_column)
-  .integer_columns(.fit_sets(sets, level, bias_corrected), c("n", "alleles"))
+  .integer_columns(.fit_sets(sets, level, bias_corrected, threads), c("n", "alleles"))
 }
 
 fit_samples <- function(data, level = 0.95, none = "none", bias_corrected = FALSE,
                         missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
-                        population_column = "population") {
+                        population_column = "population", threads = NULL) {
   level <- .check_level(level)
   bias_corrected <- .check_bias_corrected(bias_corrected)
+  threads <- .check_threads(threads)
   sets <- .read_sets(data, none, missing_words, split_alleles, population_column)
-  .integer_columns(.fit_sets(sets, level, bias_corrected), c("n", "alleles"))
+  .integer_columns(.fit_sets(sets, level, bias_corrected, threads), c("n", "alleles"))
 }

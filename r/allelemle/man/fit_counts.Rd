@@ -9,10 +9,10 @@
 }
 \usage{
 fit_counts(data, level = 0.95, bias_corrected = FALSE,
-           population_column = "population")
+           population_column = "population", threads = NULL)
 fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE,
             missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
-            population_column = "population")
+            population_column = "population", threads = NULL)
 }
 \arguments{
   \item{data}{a data frame, or a list of data frames read one after the
@@ -42,6 +42,9 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE,
     several alleles of one sample in one cell; \code{""} (the default)
     makes such a cell an error.}
   \item{population_column}{the column that names each row's population.}
+  \item{threads}{how many data sets are fitted at once, each on a thread of
+    its own: \code{NULL} (the default) for one per core, or a whole number
+    from 1 to 256. The results do not depend on it, to the last bit.}
 }
 \details{
   \strong{Counts form.} One row per allele of a data set; rows with the same
@@ -80,6 +83,10 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE,
   warning is one R warning naming its row (\code{"row 3: ..."}, or
   \code{"data: ..."} for the columns); the data that cannot be right are one R error naming every
   offending row (up to 100).
+
+  The fit can be stopped with Ctrl-C (or Esc in the R GUIs): it stops once
+  the data sets being fitted at that moment are done, usually within a
+  fraction of a second, and returns nothing.
 }
 \value{
   A data frame with columns \code{population} (\code{""} without that

@@ -53,9 +53,10 @@ RcppExport SEXP _allelemle_fit_one(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEX
 // fit_many
 Rcpp::List fit_many(const Rcpp::NumericVector& counts, Rcpp::NumericVector starts,
                     Rcpp::NumericVector n, Rcpp::LogicalVector complete,
-                    Rcpp::CharacterVector labels, double level, bool with_corrected);
+                    Rcpp::CharacterVector labels, double level, bool with_corrected, int threads);
 RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP, SEXP completeSEXP,
-                                    SEXP labelsSEXP, SEXP levelSEXP, SEXP with_correctedSEXP)
+                                    SEXP labelsSEXP, SEXP levelSEXP, SEXP with_correctedSEXP,
+                                    SEXP threadsSEXP)
 {
     BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
@@ -67,8 +68,9 @@ RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP
     Rcpp::traits::input_parameter<Rcpp::CharacterVector>::type labels(labelsSEXP);
     Rcpp::traits::input_parameter<double>::type level(levelSEXP);
     Rcpp::traits::input_parameter<bool>::type with_corrected(with_correctedSEXP);
+    Rcpp::traits::input_parameter<int>::type threads(threadsSEXP);
     rcpp_result_gen =
-        Rcpp::wrap(fit_many(counts, starts, n, complete, labels, level, with_corrected));
+        Rcpp::wrap(fit_many(counts, starts, n, complete, labels, level, with_corrected, threads));
     return rcpp_result_gen;
     END_RCPP
 }
@@ -131,7 +133,7 @@ RcppExport SEXP _allelemle_read_tables(SEXP tablesSEXP, SEXP namesSEXP, SEXP non
 static const R_CallMethodDef CallEntries[] = {
     {"_allelemle_compare_many", (DL_FUNC)&_allelemle_compare_many, 8},
     {"_allelemle_fit_one", (DL_FUNC)&_allelemle_fit_one, 4},
-    {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 7},
+    {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 8},
     {"_allelemle_profile_drop", (DL_FUNC)&_allelemle_profile_drop, 5},
     {"_allelemle_likelihood_cutoff", (DL_FUNC)&_allelemle_likelihood_cutoff, 2},
     {"_allelemle_read_tables", (DL_FUNC)&_allelemle_read_tables, 6},

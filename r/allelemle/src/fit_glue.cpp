@@ -5,11 +5,19 @@
 // becomes an R error in RcppExports.cpp, so none crosses into R.
 #include <Rcpp.h>
 
+#include <R_ext/Utils.h>  // R_CheckUserInterrupt, R_ToplevelExec
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bias_correction.h"
@@ -95,22 +103,130 @@ Rcpp::List fit_one(const Rcpp::NumericVector& counts, double n, bool complete, d
         Rcpp::Named("table") = table);
 }
 
+namespace {
+
+// One data set of fit_many, handed to the threads as plain C++ data.
+struct fit_job {
+    sample_model model = sample_model::complete;
+    std::int64_t n = 0;
+    std::vector<std::int64_t> counts;
+    // Filled by the thread that fits it.
+    allele_mle::fit_result result;
+    allele_mle::corrected_estimates corrected;
+    std::optional<std::string> failure;
+};
+
+void check_interrupt(void* /*unused*/)
+{
+    R_CheckUserInterrupt();
+}
+
+// Whether the user has asked R to stop (Ctrl-C). R_ToplevelExec keeps R
+// from jumping out of this function, and so past the threads still
+// running; only R's own thread may call it.
+bool interrupt_pending()
+{
+    return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
+}
+
+// Fits every job on `threads` threads while R's thread waits, looking for an
+// interrupt every 0.1 s. On one, no job is started any more, the threads end
+// their current fit and are joined, and the interrupt is passed on to R.
+// The threads touch no R object and call no R function.
+void fit_jobs(std::vector<fit_job>& jobs, const unsigned threads, const double level,
+              const bool with_corrected)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::size_t running = std::min<std::size_t>(threads, jobs.size());
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size() && !stop; i = next++) {
+            fit_job& job = jobs[i];
+            try {
+                job.result = allele_mle::fit(job.model, job.n, job.counts, level);
+                if (with_corrected) {
+                    job.corrected =
+                        allele_mle::bias_corrected(job.model, job.n, job.counts, job.result);
+                }
+            } catch (const std::exception& failure) {
+                job.failure = failure.what();
+            }
+        }
+        const std::lock_guard<std::mutex> held(lock);
+        --running;
+        finished.notify_one();
+    };
+    bool interrupted = false;
+    {
+        std::vector<std::jthread> pool;
+        const std::size_t started = running;
+        pool.reserve(started);
+        for (std::size_t t = 0; t < started; ++t) {
+            pool.emplace_back(work);
+        }
+        std::unique_lock<std::mutex> held(lock);
+        while (running > 0) {
+            if (finished.wait_for(held, std::chrono::milliseconds(100),
+                                  [&] { return running == 0; })) {
+                break;
+            }
+            held.unlock();
+            if (!interrupted && interrupt_pending()) {
+                interrupted = true;
+                stop = true;
+            }
+            held.lock();
+        }
+    }  // joined
+    if (interrupted) {
+        throw Rcpp::internal::InterruptedException();
+    }
+}
+
+}  // namespace
+
 // Many markers in one call: the counts of data set i are
 // counts[starts[i] .. starts[i + 1]) (starts holds one entry more than the
 // data sets). Returns each data set's status and the estimate, lower and
 // upper columns of every output row, lambda, psi and the frequencies of one
 // data set after another, and with_corrected, their bias-corrected
 // estimates (else an empty column). A failure names the data set by its
-// label.
+// label. The data sets are fitted on `threads` threads (0: one per core);
+// the results do not depend on it. Ctrl-C stops the fit within about 0.1 s
+// of the data sets being fitted then.
 // [[Rcpp::export(.fit_many)]]
 Rcpp::List fit_many(const Rcpp::NumericVector& counts, Rcpp::NumericVector starts,
                     Rcpp::NumericVector n, Rcpp::LogicalVector complete,
-                    Rcpp::CharacterVector labels, double level, bool with_corrected)
+                    Rcpp::CharacterVector labels, double level, bool with_corrected, int threads)
 {
     const R_xlen_t sets = n.size();
     if (starts.size() != sets + 1 || complete.size() != sets || labels.size() != sets) {
         Rcpp::stop("the data sets' starts, n, models and labels do not match");
     }
+    if (threads < 0) {
+        Rcpp::stop("the number of threads cannot be negative");
+    }
+    std::vector<fit_job> jobs(static_cast<std::size_t>(sets));
+    for (R_xlen_t i = 0; i < sets; ++i) {
+        const auto from = static_cast<R_xlen_t>(starts[i]);
+        const auto to = static_cast<R_xlen_t>(starts[i + 1]);
+        if (from < 0 || to < from || to > counts.size()) {
+            Rcpp::stop("the data sets' starts are out of order");
+        }
+        fit_job& job = jobs[static_cast<std::size_t>(i)];
+        try {
+            job.counts = whole_counts(counts, from, to);
+            job.model = model_of(complete[i] == TRUE);
+            job.n = whole(n[i], "n");
+        } catch (const std::exception& failure) {
+            Rcpp::stop(std::string(labels[i]) + ": " + failure.what());
+        }
+    }
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    fit_jobs(jobs, threads == 0 ? cores : static_cast<unsigned>(threads), level, with_corrected);
+
     Rcpp::CharacterVector status(sets);
     columns out;
     const auto rows = static_cast<std::size_t>(counts.size() + 2 * sets);
@@ -122,27 +238,18 @@ Rcpp::List fit_many(const Rcpp::NumericVector& counts, Rcpp::NumericVector start
         corrected.reserve(rows);
     }
     for (R_xlen_t i = 0; i < sets; ++i) {
-        const auto from = static_cast<R_xlen_t>(starts[i]);
-        const auto to = static_cast<R_xlen_t>(starts[i + 1]);
-        if (from < 0 || to < from || to > counts.size()) {
-            Rcpp::stop("the data sets' starts are out of order");
+        const fit_job& job = jobs[static_cast<std::size_t>(i)];
+        if (job.failure) {
+            Rcpp::stop(std::string(labels[i]) + ": " + *job.failure);
         }
-        try {
-            const std::vector<std::int64_t> z = whole_counts(counts, from, to);
-            const sample_model model = model_of(complete[i] == TRUE);
-            const std::int64_t hosts = whole(n[i], "n");
-            const allele_mle::fit_result result = allele_mle::fit(model, hosts, z, level);
-            status[i] = std::string(allele_mle::name_of(result.status));
-            out.add(result.lambda);
-            out.add(result.psi);
-            for (const estimate& e : result.frequencies) {
-                out.add(e);
-            }
-            if (with_corrected) {
-                add_corrected(corrected, allele_mle::bias_corrected(model, hosts, z, result));
-            }
-        } catch (const std::exception& failure) {
-            Rcpp::stop(std::string(labels[i]) + ": " + failure.what());
+        status[i] = std::string(allele_mle::name_of(job.result.status));
+        out.add(job.result.lambda);
+        out.add(job.result.psi);
+        for (const estimate& e : job.result.frequencies) {
+            out.add(e);
+        }
+        if (with_corrected) {
+            add_corrected(corrected, job.corrected);
         }
     }
     return Rcpp::List::create(

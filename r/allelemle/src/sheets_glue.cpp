@@ -144,16 +144,19 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
     Rcpp::LogicalVector complete(ready.size());
     Rcpp::NumericVector n(ready.size());
     std::vector<double> starts{0.0};
-    std::vector<std::string> alleles;
+    const sheets::name_pool& names_of = sets.names();
+    std::vector<std::string_view> alleles;
     std::vector<double> counts;
     for (std::size_t i = 0; i < ready.size(); ++i) {
         const sheets::data_set& set = ready[i];
         const auto at = static_cast<R_xlen_t>(i);
-        population[at] = Rcpp::String(set.population, CE_UTF8);
-        marker[at] = Rcpp::String(set.marker, CE_UTF8);
+        population[at] = Rcpp::String(std::string(names_of[set.population]), CE_UTF8);
+        marker[at] = Rcpp::String(std::string(names_of[set.marker]), CE_UTF8);
         complete[at] = set.model == sample_model::complete;
         n[at] = static_cast<double>(set.n);
-        alleles.insert(alleles.end(), set.alleles.begin(), set.alleles.end());
+        for (const sheets::name_id allele : set.alleles) {
+            alleles.push_back(names_of[allele]);
+        }
         for (const std::int64_t count : set.counts) {
             counts.push_back(static_cast<double>(count));
         }
@@ -161,7 +164,7 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
     }
     Rcpp::CharacterVector allele(alleles.size());
     for (std::size_t j = 0; j < alleles.size(); ++j) {
-        allele[static_cast<R_xlen_t>(j)] = Rcpp::String(alleles[j], CE_UTF8);
+        allele[static_cast<R_xlen_t>(j)] = Rcpp::String(std::string(alleles[j]), CE_UTF8);
     }
     Rcpp::CharacterVector text(message.size());
     for (std::size_t j = 0; j < message.size(); ++j) {

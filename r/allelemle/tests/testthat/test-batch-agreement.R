@@ -130,3 +130,14 @@ test_that("numeric allele names, as read.csv gives fragment sizes, read as their
   expect_identical(fit_counts(sizes), fit_counts(named))
   expect_identical(fit_counts(sizes)$allele[3:5], c("152", "154", "1000000"))
 })
+
+test_that("one thread and two give the same table, to the last bit", {
+  counts <- rbind(counts_input("counts_infected.csv"), counts_input("counts_infected.csv"))
+  counts$population <- paste(counts$population,
+                             rep(c("first", "second"), each = nrow(counts) / 2))
+  one <- fit_counts(counts, bias_corrected = TRUE, threads = 1)
+  expect_identical(fit_counts(counts, bias_corrected = TRUE, threads = 2), one)
+  expect_identical(fit_counts(counts, bias_corrected = TRUE), one)
+  samples <- counts_input("samples.csv")
+  expect_identical(fit_samples(samples, threads = 2), fit_samples(samples, threads = 1))
+})

@@ -78,6 +78,10 @@ test_that("fit_counts refuses bad tables, naming the row, as the batch program d
   expect_identical(fit_counts(with_column(good, "count", c("3", "4"))), fit_counts(good))
   expect_error(fit_counts(good, level = 0.3), "'level' must be one number above 0.5")
   expect_error(fit_counts(good, bias_corrected = NA), "'bias_corrected' must be TRUE or FALSE")
+  for (threads in list(0, 1.5, 257, NA, "2", c(1, 2))) {
+    expect_error(fit_counts(good, threads = threads), "'threads' must be NULL (one per core)",
+                 fixed = TRUE)
+  }
 })
 
 test_that("fit_samples refuses bad tables, naming the row, as the batch program does", {
@@ -110,7 +114,8 @@ test_that("fit_samples refuses bad tables, naming the row, as the batch program 
 test_that("a failure inside the C++ fit is an R error, and the session goes on", {
   expect_error(allelemle:::.fit_one(c(3, 4), 5, FALSE, 1.5), "level")
   expect_error(allelemle:::.fit_one(c(3, 0.5), 5, FALSE, 0.95), "whole number")
-  expect_error(allelemle:::.fit_many(c(1, 2), c(0, 2), 5, FALSE, "marker \"m\"", 0.95, TRUE),
+  expect_error(allelemle:::.fit_many(c(1, 2), c(0, 2), 5, FALSE, "marker \"m\"", 0.95, TRUE,
+                                    2L),
                "marker \"m\": .*less than")
   expect_identical(fit_marker(c(40, 30), infected = 58)$status, "ok")
 })
