@@ -117,8 +117,6 @@
   if (bias_corrected) .with_corrected(out, double()) else out
 }
 
-}
-
 # The threads that fit at once: NULL for one per core (0 to the C++), or a
 # whole number from 1 to 256.
 .check_threads <- function(threads) {
@@ -131,8 +129,6 @@
   }
   as.integer(threads)
 }
-
-# The data sets of a table in the counts form, or NULL for a table without rows.
 
 fit_counts <- function(data, level = 0.95, bias_corrected = FALSE,
                        population_column = "population", threads = NULL) {
