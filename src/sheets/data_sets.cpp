@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "sample_sets.h"
 #include "similar_names.h"
 
 namespace allele_mle::sheets {
@@ -240,6 +241,9 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
                                   std::string_view marker, std::string_view sample,
                                   std::string_view allele)
 {
+    if (collector_ != nullptr) {
+        collector_->add(at, population, marker, sample, allele);
+    }
     entry& set = find(at, population, marker);
     if (!agrees(set.kind, origin::samples)) {
         report(at, population, marker,
