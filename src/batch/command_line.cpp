@@ -62,9 +62,32 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     CLI::Option* corrected = app.add_flag("--bias-corrected", chosen.bias_corrected,
                                           "Also write first-order bias-corrected estimates");
     // The comparison writes no estimates to correct.
-    app.add_flag("--compare", chosen.compare,
-                 "One row per marker: the test of one Lambda across its populations")
-        ->excludes(corrected);
+    CLI::Option* compare =
+        app.add_flag("--compare", chosen.compare,
+                     "One row per marker: the test of one Lambda across its populations")
+            ->excludes(corrected);
+    CLI::Option* joint =
+        app.add_flag("--joint", chosen.joint,
+                     "Samples form: one fit per population over all its markers (one Lambda)")
+            ->excludes(corrected)
+            ->excludes(compare);
+    app.add_option("--per-sample", chosen.per_sample,
+                   "With --joint: write each sample's number of infections to FILE")
+        ->type_name("FILE")
+        ->needs(joint);
+    CLI::Option* check =
+        app.add_option("--fit-check", chosen.fit_check,
+                       "With --joint: write the check of the Poisson model to FILE")
+            ->type_name("FILE")
+            ->needs(joint);
+    app.add_option("--simulations", chosen.simulations,
+                   "With --fit-check: the parametric bootstrap's simulations")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
+        ->capture_default_str()
+        ->needs(check);
+    app.add_option("--seed", chosen.seed, "With --fit-check: the bootstrap's seed")
+        ->capture_default_str()
+        ->needs(check);
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);

@@ -1,6 +1,8 @@
 // The batch program's command line: allele-mle-batch [OPTIONS] [FILE...].
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ struct options {
     std::string none_word = std::string(sheets::DEFAULT_NONE_WORD);
     bool bias_corrected = false;     // a column of bias-corrected estimates
     bool compare = false;            // one row per marker: one Lambda across its populations
+    bool joint = false;              // one fit per population over all its markers
+    std::string per_sample;          // with joint: each sample's MOI to this file
+    std::string fit_check;           // with joint: the check of the model to this file
+    std::size_t simulations = 200;   // the check's parametric bootstrap
+    std::uint64_t seed = 20261212;   // and its seed
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bias_correction.h"
@@ -20,7 +21,9 @@
 #include "data_sets.h"
 #include "diagnostics.h"
 #include "fit.h"
+#include "joint_run.h"
 #include "results_writer.h"
+#include "sample_sets.h"
 #include "table_reader.h"
 
 using namespace allele_mle;
@@ -66,6 +69,23 @@ std::string fit_all(const std::vector<data_set>& sets, const options& chosen,
     return out.finish();
 }
 
+// --joint needs each sample's alleles: a data set of the counts form has
+// lost them. Says which, or nothing.
+std::optional<std::string> joint_refuses_counts(const std::vector<data_set>& ready,
+                                                const sample_set_collector& samples,
+                                                const data_set_builder& names)
+{
+    for (const data_set& set : ready) {
+        if (!samples.has(set.population, set.marker)) {
+            return "--joint takes the samples form only (sample, marker, allele), since counts "
+                   "lose which alleles each sample shows at each marker; " +
+                   names.where(set.first) + ": " + describe(set.population, set.marker) +
+                   " is given as counts";
+        }
+    }
+    return std::nullopt;
+}
+
 int run(int argc, char** argv)
 {
     options chosen;
@@ -74,18 +94,46 @@ int run(int argc, char** argv)
     }
     diagnostics errors(std::cerr);
     data_set_builder sets(errors, chosen.none_word);
+    sample_set_collector samples(chosen.none_word);
+    if (chosen.joint) {
+        sets.collect_samples(&samples);
+    }
     for (const std::string& name : chosen.files) {
         read_input(name, chosen.delimiter, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
+    if (chosen.joint) {
+        if (const auto counts = joint_refuses_counts(ready, samples, sets)) {
+            errors.finish();
+            std::cerr << "allele-mle-batch: " << *counts << '\n';
+            return EXIT_USAGE;
+        }
+    }
     std::string text;
+    joint_texts joint;
     if (errors.count() == 0) {
-        text = chosen.compare ? compare_markers(ready, chosen.level, chosen.format, sets, errors)
-                              : fit_all(ready, chosen, sets, errors);
+        if (chosen.joint) {
+            joint = fit_jointly(samples.finish(), chosen, sets, errors);
+            text = joint.results;
+        } else {
+            text = chosen.compare
+                       ? compare_markers(ready, chosen.level, chosen.format, sets, errors)
+                       : fit_all(ready, chosen, sets, errors);
+        }
     }
     errors.finish();  // warnings too, which do not stop the results
     if (errors.count() > 0) {
         return EXIT_BAD_INPUT;
+    }
+    for (const auto& [file, content] : {std::pair{&chosen.per_sample, &joint.per_sample},
+                                        {&chosen.fit_check, &joint.fit_check}}) {
+        if (file->empty()) {
+            continue;
+        }
+        if (const auto why = write_whole_file(*file, *content)) {
+            std::cerr << "allele-mle-batch: cannot write " << *file << ": " << *why << '\n';
+            return EXIT_BAD_INPUT;
+        }
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {

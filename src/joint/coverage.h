@@ -48,7 +48,7 @@ struct coverage_table {
 // The table of the set of alleles `set` (indices into p), up to `bound`
 // infections (at most MAX_INFECTIONS). An empty set is covered by m = 0
 // only.
-void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set,
-                   std::size_t bound, bool with_draws, coverage_table& table);
+void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set, std::size_t bound,
+                   bool with_draws, coverage_table& table);
 
 }  // namespace allele_mle::joint

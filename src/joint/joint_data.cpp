@@ -143,7 +143,8 @@ grouped_data group(const joint_data& data)
         p.set = pattern_key;
         for (std::size_t l = 0; l < markers; ++l) {
             if (pattern_key[l] != NOT_TYPED) {
-                p.largest = std::max(p.largest, out.sets[l][static_cast<std::size_t>(pattern_key[l])].size());
+                p.largest = std::max(p.largest,
+                                     out.sets[l][static_cast<std::size_t>(pattern_key[l])].size());
             }
         }
         out.patterns.push_back(std::move(p));

@@ -17,6 +17,11 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // Beyond this Lambda the searches stop: the sums over m would need more
 // terms than MAX_INFECTIONS allows.
 constexpr double LAMBDA_CAP = 600.0;
+// Where every marker has an allele found in every sample, an optimum above
+// this Lambda is taken for one at infinity: a Lambda of 64 infections per
+// host is beyond any survey's.
+constexpr double UNIVERSAL_CAP = 64.0;
+constexpr int UNIVERSAL_ROUNDS = 300;
 constexpr double ESTIMATE_TOLERANCE = 1e-14;
 constexpr double PROFILE_TOLERANCE = 1e-10;
 
@@ -28,8 +33,8 @@ double xlogx_ratio(double z, double n)
 // What the data are, before any likelihood is worked out.
 struct data_facts {
     bool unidentifiable = false;
-    bool zero = false;       // the lambda_zero data
-    bool universal = false;  // every marker has an allele in every sample typed there
+    bool zero = false;                     // the lambda_zero data
+    bool universal = false;                // every marker has an allele in every sample typed there
     double limit_at_infinity = -infinity;  // the log-likelihood's limit, when universal
     double limit_at_zero = 0.0;            // a partial sample's, when zero
     std::vector<marker_counts> counts;
@@ -152,13 +157,18 @@ public:
             }
             best_ = groups_.partial ? facts_.limit_at_zero : 0.0;
         } else {
+            // Where Lambda may be infinite, the climb stops at UNIVERSAL_CAP
+            // or after UNIVERSAL_ROUNDS: a point found above the limit at
+            // infinity makes the optimum interior, and none, infinite.
+            const double cap = facts_.universal ? UNIVERSAL_CAP : LAMBDA_CAP;
             const maximum found = optimizer_.maximize(start_of(data_, facts_), false, std::nullopt,
-                                                      ESTIMATE_TOLERANCE, LAMBDA_CAP);
-            const bool beyond = found.at.lambda > LAMBDA_CAP;
+                                                      ESTIMATE_TOLERANCE, cap,
+                                                      facts_.universal ? UNIVERSAL_ROUNDS : 20000);
+            const bool beyond = found.at.lambda > cap;
             if (beyond && !facts_.universal) {
-                throw std::domain_error(
-                    "the joint fit's Lambda runs beyond " + std::to_string(LAMBDA_CAP) +
-                    ", more infections per host than the sums over m can take");
+                throw std::domain_error("the joint fit's Lambda runs beyond " +
+                                        std::to_string(LAMBDA_CAP) +
+                                        ", more infections per host than the sums over m can take");
             }
             if (facts_.universal && (beyond || found.log_likelihood <= facts_.limit_at_infinity)) {
                 result.status = fit_status::lambda_infinite;
@@ -249,8 +259,8 @@ private:
 // would leave it) and going at most halfway to the bound while it is not.
 // It stops where the drop is within 1e-13 of the cut-off, relative.
 template <typename F>
-std::optional<double> find_end(F drop, const double x_hat, const double bound,
-                               const double cutoff, const double first)
+std::optional<double> find_end(F drop, const double x_hat, const double bound, const double cutoff,
+                               const double first)
 {
     const double target = std::sqrt(2.0 * cutoff);
     auto g = [&](double x) { return std::sqrt(2.0 * std::max(drop(x), 0.0)) - target; };
@@ -261,15 +271,16 @@ std::optional<double> find_end(F drop, const double x_hat, const double bound,
     std::optional<double> outside;
     double x_prev = x_hat;
     double g_prev = -target;
-    double x = x_hat + (bound > x_hat ? 1.0 : -1.0) * std::min(first, std::abs(bound - x_hat) / 2.0);
+    double x =
+        x_hat + (bound > x_hat ? 1.0 : -1.0) * std::min(first, std::abs(bound - x_hat) / 2.0);
     for (int step = 0; step < 400; ++step) {
         const double gx = g(x);
         if (std::abs(gx) <= 1e-13 * target) {
             return x;
         }
         (gx < 0.0 ? inside : outside.emplace()) = x;
-        if (outside && std::abs(*outside - inside) <=
-                           2e-16 * std::max(std::abs(inside), std::abs(*outside))) {
+        if (outside &&
+            std::abs(*outside - inside) <= 2e-16 * std::max(std::abs(inside), std::abs(*outside))) {
             return inside + (*outside - inside) / 2.0;
         }
         double next = x - gx * (x - x_prev) / (gx - g_prev);
@@ -364,14 +375,25 @@ joint_result fit_joint(const joint_data& data, const double level)
     case fit_status::lambda_infinite: {
         // The drop falls toward 0 as Lambda grows: the end nearest infinity,
         // searched down from the cap.
+        // The drop falls toward 0 as Lambda grows: from Lambda = 1, up
+        // (doubling) or down to where it crosses the cut-off.
         fitting.restart_at(fitting.start());
-        const double top = high_bound - 1.0;
+        double inside = 0.0;
+        double outside = low_bound;
+        while (log_lambda_drop(inside) >= one_sided) {
+            outside = inside;
+            inside += std::log(2.0);
+            if (inside > high_bound) {
+                break;
+            }
+        }
         double end = 0.0;
-        if (log_lambda_drop(top) < one_sided) {
-            const auto found = find_end(log_lambda_drop, top, low_bound, one_sided, 1.0);
-            end = found ? std::exp(*found) : 0.0;
+        if (inside > high_bound) {
+            end = LAMBDA_CAP;
         } else {
-            end = std::exp(top);
+            const auto found = find_end(log_lambda_drop, inside, outside, one_sided,
+                                        std::min(1.0, (inside - outside) / 2.0));
+            end = found ? std::exp(*found) : 0.0;
         }
         set_lambda_interval(result, end, infinity);
         return result;

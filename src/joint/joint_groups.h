@@ -16,18 +16,18 @@ inline constexpr std::int32_t NOT_TYPED = -1;
 
 struct grouped_data {
     bool partial = true;
-    std::vector<std::size_t> alleles;                          // K_l
+    std::vector<std::size_t> alleles;                           // K_l
     std::vector<std::vector<std::vector<std::uint32_t>>> sets;  // per marker: distinct sets, sorted
     struct pattern {
         std::vector<std::int32_t> set;  // per marker: an index into sets[l], or NOT_TYPED
         double weight = 0.0;            // how many samples show it
         std::size_t largest = 0;        // the most alleles found at one marker
     };
-    std::vector<pattern> patterns;           // infected samples
-    double uninfected = 0.0;                 // samples with nothing found
-    double samples = 0.0;                    // n: every sample
-    std::vector<double> typed;               // per marker: the samples typed there
-    std::vector<std::size_t> pattern_of;     // per sample: its pattern, or SIZE_MAX if uninfected
+    std::vector<pattern> patterns;        // infected samples
+    double uninfected = 0.0;              // samples with nothing found
+    double samples = 0.0;                 // n: every sample
+    std::vector<double> typed;            // per marker: the samples typed there
+    std::vector<std::size_t> pattern_of;  // per sample: its pattern, or SIZE_MAX if uninfected
 };
 
 // Groups checked data (check_joint_data).

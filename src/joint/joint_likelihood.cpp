@@ -52,20 +52,18 @@ joint_likelihood::joint_likelihood(const grouped_data& data) : data_(data)
     }
 }
 
-long evaluation_count = 0;
 evaluation joint_likelihood::evaluate(const double lambda, const frequencies& p,
                                       const bool with_expectations)
 {
     if (!(lambda > 0.0 && std::isfinite(lambda))) {
         throw std::domain_error("the joint likelihood is evaluated at a positive, finite Lambda");
     }
-    ++evaluation_count;
     std::size_t largest = 0;
     for (const auto& pattern : data_.patterns) {
         largest = std::max(largest, pattern.largest);
     }
-    auto bound = static_cast<std::size_t>(
-        static_cast<double>(largest) + std::ceil(lambda + 12.0 * std::sqrt(lambda) + 25.0));
+    auto bound = static_cast<std::size_t>(static_cast<double>(largest) +
+                                          std::ceil(lambda + 12.0 * std::sqrt(lambda) + 25.0));
     evaluation out;
     while (true) {
         bound = std::min(bound, MAX_INFECTIONS);
@@ -144,8 +142,8 @@ bool joint_likelihood::try_evaluate(const double lambda, const frequencies& p,
         if (rate_log >= std::log(next)) {
             return false;
         }
-        const double tail = (next - 1.0) * rate_log - std::lgamma(next) -
-                            std::log1p(-std::exp(rate_log) / next);
+        const double tail =
+            (next - 1.0) * rate_log - std::lgamma(next) - std::log1p(-std::exp(rate_log) / next);
         if (tail > log_sum - NEGLIGIBLE) {
             return false;
         }

@@ -74,7 +74,8 @@ private:
 
     const grouped_data& data_;
     std::vector<std::vector<coverage_table>> tables_;  // per marker and set
-    std::vector<std::vector<std::vector<double>>> weights_;  // per marker and set: sum of posteriors
+    std::vector<std::vector<std::vector<double>>>
+        weights_;  // per marker and set: sum of posteriors
     std::vector<double> terms_;
     std::vector<std::vector<double>> posteriors_;
     bool keep_posteriors_ = false;

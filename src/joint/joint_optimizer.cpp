@@ -76,7 +76,7 @@ parameters joint_optimizer::step(const parameters& x, const bool hold_lambda,
     const grouped_data& data = likelihood_.data();
     parameters next = x;
     if (!hold_lambda) {
-        const double mean = e.infections / (data.samples - (data.partial ? 0.0 : 0.0));
+        const double mean = e.infections / data.samples;
         next.lambda = data.partial ? lambda_of_psi(mean) : mean;
         if (!(next.lambda > 0.0)) {
             next.lambda = x.lambda * 1e-3;  // the optimum lies at 0: keep Lambda positive
@@ -105,7 +105,7 @@ parameters joint_optimizer::step(const parameters& x, const bool hold_lambda,
 
 maximum joint_optimizer::maximize(parameters start, const bool hold_lambda,
                                   std::optional<held_frequency> held, const double tolerance,
-                                  const double lambda_cap)
+                                  const double lambda_cap, const int rounds)
 {
     if (held) {
         // Start on the constraint: the marker's other alleles scaled.
@@ -117,8 +117,7 @@ maximum joint_optimizer::maximize(parameters start, const bool hold_lambda,
     }
     parameters x = std::move(start);
     double at_x = 0.0;
-    constexpr int MAX_ROUNDS = 20000;
-    for (int round = 0; round < MAX_ROUNDS; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         double at_x1 = 0.0;
         const parameters x1 = step(x, hold_lambda, held, at_x);
         if (largest_move(x1, x) <= tolerance) {

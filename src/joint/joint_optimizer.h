@@ -50,8 +50,9 @@ public:
     // From `start`, with Lambda held if `hold_lambda`, and p_lj held if
     // `held`, until no parameter moves by more than `tolerance` relative.
     // Lambda above `lambda_cap` stops the search (the optimum lies beyond).
+    // At most `rounds` rounds of extrapolation (three EM steps each).
     maximum maximize(parameters start, bool hold_lambda, std::optional<held_frequency> held,
-                     double tolerance, double lambda_cap = 1e300);
+                     double tolerance, double lambda_cap = 1e300, int rounds = 20000);
 
     double log_likelihood(const parameters& at)
     {
@@ -65,8 +66,8 @@ public:
 
 private:
     // One EM step from x; its log-likelihood at x in `at_x`.
-    parameters step(const parameters& x, bool hold_lambda, const std::optional<held_frequency>& held,
-                    double& at_x);
+    parameters step(const parameters& x, bool hold_lambda,
+                    const std::optional<held_frequency>& held, double& at_x);
 
     joint_likelihood likelihood_;
 };

@@ -62,8 +62,8 @@ std::vector<moi_summary> moi_per_sample(const joint_data& data, const joint_resu
         }
     }
     (void)uninfected_anywhere;
-    const bool infinite_or_unknown = result.status == fit_status::lambda_infinite ||
-                                     result.status == fit_status::unidentifiable;
+    const bool infinite_or_unknown =
+        result.status == fit_status::lambda_infinite || result.status == fit_status::unidentifiable;
     if (infinite_or_unknown) {
         return out;
     }

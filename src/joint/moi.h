@@ -22,8 +22,9 @@ struct moi_summary {
     // (lambda_infinite, unidentifiable).
     std::optional<double> mean;
     std::optional<double> mode;
-    std::optional<double> lower;  // the smallest m whose cumulative probability reaches (1 - level) / 2
-    std::optional<double> upper;  // ... reaches (1 + level) / 2
+    std::optional<double>
+        lower;  // the smallest m whose cumulative probability reaches (1 - level) / 2
+    std::optional<double> upper;     // ... reaches (1 + level) / 2
     std::optional<double> p_single;  // P(m = 1)
 };
 

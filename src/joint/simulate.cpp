@@ -86,8 +86,8 @@ std::size_t draw_overdispersed(random_stream& random, const double lambda, const
     }
 }
 
-std::vector<std::uint32_t> draw_alleles(random_stream& random, const std::vector<double>& cumulative,
-                                        const std::size_t m)
+std::vector<std::uint32_t> draw_alleles(random_stream& random,
+                                        const std::vector<double>& cumulative, const std::size_t m)
 {
     std::vector<std::uint32_t> found;
     for (std::size_t d = 0; d < m; ++d) {

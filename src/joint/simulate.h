@@ -38,8 +38,8 @@ std::size_t draw_overdispersed(random_stream& random, double lambda, double size
                                bool at_least_one);
 
 // The alleles m infections show at a marker: m draws from p, each once.
-std::vector<std::uint32_t> draw_alleles(random_stream& random, const std::vector<double>& cumulative,
-                                        std::size_t m);
+std::vector<std::uint32_t> draw_alleles(random_stream& random,
+                                        const std::vector<double>& cumulative, std::size_t m);
 
 // Data like `like` (its model, markers and each sample's typed markers),
 // drawn at Lambda and p.

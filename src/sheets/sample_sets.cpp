@@ -9,14 +9,15 @@ void sample_set_collector::add(const source& at, std::string_view population,
                                std::string_view marker, std::string_view sample,
                                std::string_view allele)
 {
-    auto [found, added] = population_index_.try_emplace(std::string(population), populations_.size());
+    auto [found, added] =
+        population_index_.try_emplace(std::string(population), populations_.size());
     if (added) {
         populations_.emplace_back().out.population = population;
     }
     gathering& g = populations_[found->second];
     population_samples& out = g.out;
-    auto [m, new_marker] =
-        g.marker_index.try_emplace(std::string(marker), static_cast<std::uint32_t>(out.markers.size()));
+    auto [m, new_marker] = g.marker_index.try_emplace(
+        std::string(marker), static_cast<std::uint32_t>(out.markers.size()));
     if (new_marker) {
         out.markers.emplace_back(marker);
         out.alleles.emplace_back();
@@ -26,8 +27,8 @@ void sample_set_collector::add(const source& at, std::string_view population,
         }
     }
     const std::uint32_t l = m->second;
-    auto [s, new_sample] =
-        g.sample_index.try_emplace(std::string(sample), static_cast<std::uint32_t>(out.samples.size()));
+    auto [s, new_sample] = g.sample_index.try_emplace(
+        std::string(sample), static_cast<std::uint32_t>(out.samples.size()));
     if (new_sample) {
         out.samples.emplace_back(sample);
         out.first.push_back(at);
@@ -63,9 +64,8 @@ std::vector<population_samples> sample_set_collector::finish()
     for (gathering& g : populations_) {
         population_samples& out = g.out;
         for (auto& sample : out.sets) {
-            const bool found_any = std::any_of(sample.begin(), sample.end(), [](const auto& set) {
-                return set && !set->empty();
-            });
+            const bool found_any = std::any_of(
+                sample.begin(), sample.end(), [](const auto& set) { return set && !set->empty(); });
             for (auto& set : sample) {
                 if (found_any && set && set->empty()) {
                     set.reset();  // nothing here but alleles elsewhere: not typed here

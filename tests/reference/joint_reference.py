@@ -107,7 +107,7 @@ def maximise(d, x0, hold_lambda=None, held=None):
     x = [mpf(v) for v in x0]
     n = len(x)
     value = f(*x)
-    for _ in range(100):
+    for _ in range(40):
         if n == 0:
             return x, value
         g = [diff(f, x, tuple(1 if i == k else 0 for i in range(n))) for k in range(n)]
@@ -130,7 +130,7 @@ def maximise(d, x0, hold_lambda=None, held=None):
             t /= 2
         moved = max(abs(trial[i] - x[i]) for i in range(n))
         x, value = trial, tv
-        if moved < mpf(10) ** -30:
+        if moved < mpf(10) ** -22:  # the log-likelihood then sits within 10^-40 of its peak
             break
     return x, value
 
@@ -218,7 +218,11 @@ PARTIAL = Data('partial', [3, 2], [
     (AB, A), (A, B)])
 
 if __name__ == '__main__':
-    print('complete')
-    fit(COMPLETE, [1, mpf('0.6'), mpf('0.5'), mpf('0.3')])
-    print('partial')
-    fit(PARTIAL, [1, mpf('0.5'), mpf('0.3'), mpf('0.6')])
+    import sys
+    which = sys.argv[1:] or ['complete', 'partial']
+    if 'complete' in which:
+        print('complete')
+        fit(COMPLETE, [1, mpf('0.6'), mpf('0.5'), mpf('0.3')])
+    if 'partial' in which:
+        print('partial')
+        fit(PARTIAL, [1, mpf('0.5'), mpf('0.3'), mpf('0.6')])
