@@ -71,13 +71,15 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
                      "Samples form: one fit per population over all its markers (one Lambda)")
             ->excludes(corrected)
             ->excludes(compare);
-    app.add_option("--per-sample", chosen.per_sample,
-                   "With --joint: write each sample's number of infections to FILE")
+    app.add_option(
+           "--per-sample", chosen.per_sample,
+           "With --joint: write each sample's number of infections to FILE (- for standard output)")
         ->type_name("FILE")
         ->needs(joint);
     CLI::Option* check =
-        app.add_option("--fit-check", chosen.fit_check,
-                       "With --joint: write the check of the Poisson model to FILE")
+        app.add_option(
+               "--fit-check", chosen.fit_check,
+               "With --joint: write the check of the Poisson model to FILE (- for standard output)")
             ->type_name("FILE")
             ->needs(joint);
     app.add_option("--simulations", chosen.simulations,

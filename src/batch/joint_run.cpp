@@ -1,5 +1,6 @@
 #include "joint_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -176,6 +177,20 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
 
 std::optional<std::string> write_whole_file(const std::string& name, const std::string& text)
 {
+    struct stat about {};
+    if (lstat(name.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
+        // A link, a device or a pipe (/dev/stdout, say) must not be
+        // replaced: written through as it is.
+        std::FILE* out = std::fopen(name.c_str(), "wb");
+        if (out == nullptr) {
+            return std::strerror(errno);
+        }
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) != 0 || !written) {
+            return std::strerror(errno);
+        }
+        return std::nullopt;
+    }
     std::string temporary = name + ".XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) {

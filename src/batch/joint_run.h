@@ -6,6 +6,7 @@
 // as files of their own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
                         sheets::diagnostics& errors);
 
 // Writes `text` to the file `name` whole or not at all: into a new file
-// beside it, renamed to the name once written. Returns why it could not.
+// beside it, renamed to the name once written (a link, a device or a
+// pipe is written through as it is). Returns why it could not.
 std::optional<std::string> write_whole_file(const std::string& name, const std::string& text);
 
 }  // namespace allele_mle::batch

@@ -130,6 +130,10 @@ int run(int argc, char** argv)
         if (file->empty()) {
             continue;
         }
+        if (*file == "-") {  // after the results, on standard output
+            text += *content;
+            continue;
+        }
         if (const auto why = write_whole_file(*file, *content)) {
             std::cerr << "allele-mle-batch: cannot write " << *file << ": " << *why << '\n';
             return EXIT_BAD_INPUT;
