@@ -346,7 +346,7 @@ joint_result fit_joint_estimates(const joint_data& data)
     return fitting.estimates();
 }
 
-joint_result fit_joint(const joint_data& data, const double level)
+joint_result fit_joint(const joint_data& data, const double level, const bool frequency_intervals)
 {
     if (!(level > 0.0 && level < 1.0)) {
         throw std::invalid_argument("the confidence level must lie between 0 and 1");
@@ -430,6 +430,9 @@ joint_result fit_joint(const joint_data& data, const double level)
     }
     }
 
+    if (!frequency_intervals) {
+        return result;
+    }
     // Each frequency's ends, the first step from the binomial standard
     // error of the share of samples that show it.
     for (std::size_t l = 0; l < result.frequencies.size(); ++l) {

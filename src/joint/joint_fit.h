@@ -54,8 +54,10 @@ struct joint_result {
 // std::invalid_argument with check_joint_data's message for data it refuses.
 joint_result fit_joint_estimates(const joint_data& data);
 
-// The whole fit at the confidence level (0 < level < 1).
-joint_result fit_joint(const joint_data& data, double level = DEFAULT_LEVEL);
+// The whole fit at the confidence level (0 < level < 1); without
+// `frequency_intervals`, the intervals of Lambda and psi only.
+joint_result fit_joint(const joint_data& data, double level = DEFAULT_LEVEL,
+                       bool frequency_intervals = true);
 
 // The pieces, for tests and the check of fit.
 
