@@ -87,6 +87,7 @@ struct reference_values {
     std::vector<std::vector<double>> p;
     // the first allele's ends at each marker
     std::vector<std::pair<double, double>> first_ends;
+    // Values from tests/reference/joint_reference.py.
 };
 
 void expect_relative(double value, double expected, double tolerance, const std::string& what)
@@ -125,30 +126,27 @@ TEST_P(joint_reference, estimates_and_ends_within_1e9_of_the_reference)
     }
 }
 
-#define COMPLETE_VALUES                                                    \
-    1.338931071538686, 0.73406839887856501, 2.2162647000142695,            \
-        {{0.66584964742816111, 0.33415035257183889},                       \
-         {0.43268353488410632, 0.32439928774298876, 0.24291717737290486}}, \
-    {                                                                      \
-        {0.37120335412560307, 0.88524846104010901},                        \
-        {                                                                  \
-            0.18303038924056939, 0.70671302825621685                       \
-        }                                                                  \
-    }
-#define PARTIAL_VALUES                                                    \
-    1.0792425527747664, 0.3591261568097816, 2.2762707116569056,           \
-        {{0.52196572160492016, 0.26974541663820323, 0.20828886175687653}, \
-         {0.59436344806193864, 0.40563655193806136}},                     \
-    {                                                                     \
-        {0.27089218897322781, 0.76254958647620374},                       \
-        {                                                                 \
-            0.3158238124892806, 0.83358838323270235                       \
-        }                                                                 \
-    }
 INSTANTIATE_TEST_SUITE_P(
     sets, joint_reference,
-    ::testing::Values(reference_values{"complete", complete_set, COMPLETE_VALUES},
-                      reference_values{"partial", partial_set, PARTIAL_VALUES}),
+    ::testing::Values(
+        reference_values{"complete",
+                         complete_set,
+                         1.338931071538685688,
+                         0.7340683988785607858,
+                         2.216264700014273373,
+                         {{0.6658496474281610472, 0.3341503525718389528},
+                          {0.4326835348841063529, 0.3243992877429888144, 0.2429171773729048327}},
+                         {{0.37120335412560307, 0.88524846104010901},
+                          {0.18303038924056939, 0.70671302825621685}}},
+        reference_values{"partial",
+                         partial_set,
+                         1.079242552774766479,
+                         0.3591261568097812707,
+                         2.276270711656907090,
+                         {{0.5219657216049202255, 0.2697454166382032558, 0.2082888617568765188},
+                          {0.5943634480619386348, 0.4056365519380613652}},
+                         {{0.27089218897322781, 0.76254958647620374},
+                          {0.3158238124892806, 0.83358838323270235}}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One marker: the fit is the single-marker fit, and the joint likelihood's
