@@ -51,7 +51,8 @@ CLI::Validator whole_number_check(const int largest, const std::string& refusal,
     return CLI::Validator(
         [largest, refusal](const std::string& text) -> std::string {
             int value = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
             const bool whole = !text.empty() && text.front() != '-' && error == std::errc() &&
                                end == text.data() + text.size();
             return whole && value >= 1 && value <= largest ? "" : refusal;
@@ -139,9 +140,34 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     CLI::Option* corrected = app.add_flag("--bias-corrected", chosen.bias_corrected,
                                           "Also write first-order bias-corrected estimates");
     // The comparison writes no estimates to correct.
-    app.add_flag("--compare", chosen.compare,
-                 "One row per marker: the test of one Lambda across its populations")
-        ->excludes(corrected);
+    CLI::Option* compare =
+        app.add_flag("--compare", chosen.compare,
+                     "One row per marker: the test of one Lambda across its populations")
+            ->excludes(corrected);
+    CLI::Option* joint =
+        app.add_flag("--joint", chosen.joint,
+                     "Samples form: one fit per population over all its markers (one Lambda)")
+            ->excludes(corrected)
+            ->excludes(compare);
+    app.add_option(
+           "--per-sample", chosen.per_sample,
+           "With --joint: write each sample's number of infections to FILE (- for standard output)")
+        ->type_name("FILE")
+        ->needs(joint);
+    CLI::Option* check =
+        app.add_option(
+               "--fit-check", chosen.fit_check,
+               "With --joint: write the check of the Poisson model to FILE (- for standard output)")
+            ->type_name("FILE")
+            ->needs(joint);
+    app.add_option("--simulations", chosen.simulations,
+                   "With --fit-check: the parametric bootstrap's simulations")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
+        ->capture_default_str()
+        ->needs(check);
+    app.add_option("--seed", chosen.seed, "With --fit-check: the bootstrap's seed")
+        ->capture_default_str()
+        ->needs(check);
     std::string digits;
     app.add_option(
            "--digits", digits,

@@ -1,6 +1,8 @@
 // The batch program's command line: allele-mle-batch [OPTIONS] [FILE...].
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,11 @@ struct options {
     bool compare = false;            // one row per marker: one Lambda across its populations
     std::optional<int> digits;       // significant digits written; the format's own by default
     unsigned threads = 1;            // that fit at once; the results do not depend on it
+    bool joint = false;              // one fit per population over all its markers
+    std::string per_sample;          // with joint: each sample's MOI to this file
+    std::string fit_check;           // with joint: the check of the model to this file
+    std::size_t simulations = 200;   // the check's parametric bootstrap
+    std::uint64_t seed = 20261212;   // and its seed
     std::vector<std::string> files;  // "-" for standard input, which stands in for none
 };
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bias_correction.h"
@@ -22,7 +23,9 @@
 #include "diagnostics.h"
 #include "fit.h"
 #include "in_order.h"
+#include "joint_run.h"
 #include "results_writer.h"
+#include "sample_sets.h"
 #include "table_reader.h"
 
 using namespace allele_mle;
@@ -86,6 +89,25 @@ void fit_all(const std::vector<data_set>& sets, const options& chosen,
     in_order<fitted>(sets.size(), chosen.threads, work, take);
 }
 
+// --joint needs each sample's alleles: a data set of the counts form has
+// lost them. Says which, or nothing.
+std::optional<std::string> joint_refuses_counts(const std::vector<data_set>& ready,
+                                                const sample_set_collector& samples,
+                                                const data_set_builder& names)
+{
+    for (const data_set& set : ready) {
+        const std::string_view population = names.names()[set.population];
+        const std::string_view marker = names.names()[set.marker];
+        if (!samples.has(population, marker)) {
+            return "--joint takes the samples form only (sample, marker, allele), since counts "
+                   "lose which alleles each sample shows at each marker; " +
+                   names.where(set.first) + ": " + describe(population, marker) +
+                   " is given as counts";
+        }
+    }
+    return std::nullopt;
+}
+
 int run(int argc, char** argv)
 {
     options chosen;
@@ -94,18 +116,33 @@ int run(int argc, char** argv)
     }
     diagnostics errors(std::cerr);
     data_set_builder sets(errors, chosen.reading.none_word);
+    sample_set_collector samples(chosen.reading.none_word);
+    if (chosen.joint) {
+        sets.collect_samples(&samples);
+    }
     for (const std::string& name : chosen.files) {
         read_input(name, chosen.reading, sets, errors);
     }
     const std::vector<data_set> ready = sets.finish();
+    if (chosen.joint) {
+        if (const auto counts = joint_refuses_counts(ready, samples, sets)) {
+            errors.finish();
+            std::cerr << "allele-mle-batch: " << *counts << '\n';
+            return EXIT_USAGE;
+        }
+    }
     // The results wait, in memory or in a temporary file, until every data
-    // set is fitted.
-    std::string comparison;
+    // set is fitted; the comparison's and the joint fit's are short.
+    std::string text;
+    joint_texts joint;
     results_writer results(chosen.format, sets.names(), chosen.bias_corrected, chosen.digits);
     if (errors.count() == 0) {
-        if (chosen.compare) {
-            comparison = compare_markers(ready, chosen.level, chosen.format, sets, errors,
-                                         chosen.digits, chosen.threads);
+        if (chosen.joint) {
+            joint = fit_jointly(samples.finish(), chosen, sets, errors);
+            text = joint.results;
+        } else if (chosen.compare) {
+            text = compare_markers(ready, chosen.level, chosen.format, sets, errors, chosen.digits,
+                                   chosen.threads);
         } else {
             fit_all(ready, chosen, sets, errors, results);
         }
@@ -114,9 +151,23 @@ int run(int argc, char** argv)
     if (errors.count() > 0) {
         return EXIT_BAD_INPUT;
     }
-    const bool written = chosen.compare ? std::fwrite(comparison.data(), 1, comparison.size(),
-                                                      stdout) == comparison.size()
-                                        : results.finish(stdout);
+    for (const auto& [file, content] : {std::pair{&chosen.per_sample, &joint.per_sample},
+                                        {&chosen.fit_check, &joint.fit_check}}) {
+        if (file->empty()) {
+            continue;
+        }
+        if (*file == "-") {  // after the results, on standard output
+            text += *content;
+            continue;
+        }
+        if (const auto why = write_whole_file(*file, *content)) {
+            std::cerr << "allele-mle-batch: cannot write " << *file << ": " << *why << '\n';
+            return EXIT_BAD_INPUT;
+        }
+    }
+    const bool written = chosen.compare || chosen.joint
+                             ? std::fwrite(text.data(), 1, text.size(), stdout) == text.size()
+                             : results.finish(stdout);
     if (!written || std::fflush(stdout) != 0) {
         std::cerr << "allele-mle-batch: cannot write the results: " << std::strerror(errno) << '\n';
         return EXIT_BAD_INPUT;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "infections.h"
+#include "sample_sets.h"
 #include "similar_names.h"
 
 namespace allele_mle::sheets {
@@ -405,6 +406,10 @@ void data_set_builder::add_sample(const source& at, std::string_view population,
                                   std::string_view marker, std::string_view sample,
                                   std::string_view allele)
 {
+    if (collector_ != nullptr) {
+        // The none word as the collector knows it, however it was spelt.
+        collector_->add(at, population, marker, sample, is_none(allele) ? none_word_ : allele);
+    }
     entry& set = find(at, population, marker);
     if (!agrees(set.kind, origin::samples)) {
         report(at, population, marker,

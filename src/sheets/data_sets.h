@@ -44,6 +44,8 @@ inline constexpr std::string_view DEFAULT_NONE_WORD = "none";
 // empty: how messages name a data set.
 std::string describe(std::string_view population, std::string_view marker);
 
+class sample_set_collector;
+
 class data_set_builder {
 public:
     // `none_word` is the allele of a sample in which nothing was found.
@@ -69,6 +71,13 @@ public:
     // not typed, counts nowhere and is not given here.)
     void add_sample(const source& at, std::string_view population, std::string_view marker,
                     std::string_view sample, std::string_view allele);
+
+    // Every later row of the samples form is also handed to `collector`
+    // (nothing when null), which keeps the samples apart for the joint fit.
+    void collect_samples(sample_set_collector* collector)
+    {
+        collector_ = collector;
+    }
 
     // A row of this data set was refused: the data set cannot be checked as
     // a whole, nor fitted.
@@ -136,6 +145,7 @@ private:
     struct index;
     std::unique_ptr<index> index_;
     bool rows_lost_ = false;
+    sample_set_collector* collector_ = nullptr;
 };
 
 }  // namespace allele_mle::sheets
