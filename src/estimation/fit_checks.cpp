@@ -2,6 +2,7 @@
 // degenerate case data fall into, the names of both, and the cut-off of the
 // profile likelihood.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -85,11 +86,11 @@ precise exact_cutoff<precise>(const double level, const bool one_sided)
 {
     struct known {
         double level = -1.0;
-        bool one_sided = false;
         precise value = 0;
     };
-    thread_local known last;
-    if (last.level == level && last.one_sided == one_sided) {
+    thread_local std::array<known, 2> cache;  // two-sided and one-sided
+    known& last = cache.at(one_sided ? 1 : 0);
+    if (last.level == level) {
         return last.value;
     }
     const precise probability = one_sided ? 2 * precise{level} - 1 : precise{level};
@@ -101,7 +102,7 @@ precise exact_cutoff<precise>(const double level, const bool one_sided)
             root -= (boost::math::erf(root) - probability) / (scale * exp(-root * root));
         }
     }
-    last = {level, one_sided, root * root};
+    last = {level, root * root};
     return last.value;
 }
 

@@ -2,8 +2,6 @@
 // and of each frequency, where each drops by the cut-off below its maximum,
 // and fit, which puts the estimates and their intervals together.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -423,8 +421,8 @@ public:
             sum -= host;
             size += abs(host);
         }
-        return {sum, Real{term_units + static_cast<double>(data_.size())} * epsilon_of<Real>() *
-                         size};
+        return {sum,
+                Real{term_units + static_cast<double>(data_.size())} * epsilon_of<Real>() * size};
     }
 
     // ---- Drops from an interior optimum, in extended precision ----
@@ -451,15 +449,22 @@ public:
         wide gradient_error = 0;  // a bound on the rounding of gradient
     };
 
-    // ln(1 + y) - y, without cancellation for small y.
+    // ln(1 + y) - y, without cancellation for -1/2 < y < 1: with
+    // s = y / (2 + y), ln(1 + y) = 2 (s + s^3 / 3 + s^5 / 5 + ...) and
+    // 2 s - y = -y^2 / (2 + y).
+    static bool log1p_by_series(const wide y)
+    {
+        return y > -0.5L && y < 1.0L;
+    }
+
     static wide log1p_beyond(const wide y)
     {
-        if (std::fabs(y) < 0.25L) {
+        if (log1p_by_series(y)) {
             const wide s = y / (2 + y);
             const wide s2 = s * s;
             wide sum = 0;
             wide power = s2;
-            for (int k = 1; k < 40 && power > 1e-22L * s2; ++k) {
+            for (int k = 1; k < 80 && power > 1e-22L * s2; ++k) {
                 sum += power / static_cast<wide>(2 * k + 1);
                 power *= s2;
             }
@@ -468,10 +473,16 @@ public:
         return std::log1p(y) - y;
     }
 
-    // 1 - exp(-u) - u, without cancellation for small u.
+    // 1 - exp(-u) - u, without cancellation for |u| < 1: minus the sum of
+    // (-1)^k u^k / k! from k = 2.
+    static bool carried_by_series(const wide u)
+    {
+        return std::fabs(u) < 1.0L;
+    }
+
     static wide carried_beyond(const wide u)
     {
-        if (std::fabs(u) < 0.25L) {
+        if (carried_by_series(u)) {
             wide term = u * u / 2;
             wide sum = 0;
             for (int k = 2; k < 40 && std::fabs(term) > 1e-22L * std::fabs(sum); ++k) {
@@ -493,9 +504,9 @@ public:
         const wide log_part = log1p_beyond(y);
         const wide carried_part = carried_beyond(u);
         const wide log_size =
-            std::fabs(y) < 0.25L ? std::fabs(log_part) : std::fabs(std::log1p(y)) + std::fabs(y);
+            log1p_by_series(y) ? std::fabs(log_part) : std::fabs(std::log1p(y)) + std::fabs(y);
         const wide carried_size =
-            std::fabs(u) < 0.25L ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
+            carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
         return {log_part + q * carried_part, log_size + q * carried_size};
     }
 
@@ -544,7 +555,7 @@ public:
     bounded<wide> drop_from_optimum(const interior_optimum& o, ThetaOf theta_of,
                                     const std::size_t held, const wide held_theta) const
     {
-        wide drop = 0;
+        exact_sum<wide> drop;
         wide size = 0;
         wide seen_shift = 0;    // the sum of u over the seen alleles
         wide unseen_shift = 0;  // and over the unseen
@@ -557,7 +568,7 @@ public:
             }
             seen_shift += m * u;
             const auto [value, parts] = beyond_first_order(o.q[g], u);
-            drop -= m * z * value;
+            drop.add(-(m * z * value));
             size += m * z * parts;
         };
         for (std::size_t g = 0; g < data_.size(); ++g) {
@@ -570,13 +581,15 @@ public:
         }
         if (data_.partial()) {
             const auto [value, parts] = beyond_first_order(o.host_q, seen_shift + unseen_shift);
-            drop += wide{data_.n()} * value;
+            drop.add(wide{data_.n()} * value);
             size += wide{data_.n()} * parts;
         }
-        drop += o.zero_rate * unseen_shift - o.gradient * seen_shift;
+        drop.add(o.zero_rate * unseen_shift);
+        drop.add(-(o.gradient * seen_shift));
         size += std::fabs(o.zero_rate * unseen_shift) + std::fabs(o.gradient * seen_shift);
-        const wide units{term_units + static_cast<double>(data_.size())};
-        return {-drop, units * epsilon_of<wide>() * size + o.gradient_error * std::fabs(seen_shift)};
+        // Summed without loss, each part good to a few units of its last place.
+        return {-drop.value(),
+                sum_units * epsilon_of<wide>() * size + o.gradient_error * std::fabs(seen_shift)};
     }
 
     // A point's log-likelihood for the midpoint tests: in extended precision
@@ -663,21 +676,21 @@ public:
         auto at_zero = [&] {
             bounded<Real> l{Real{0}, Real{0}};
             const double others = data_.sum() - z_j;
-                Real size{0};
-                if (z_j > 0.0) {
-                    l.value = Real{z_j} * log(pi);
-                    size = abs(l.value);
+            Real size{0};
+            if (z_j > 0.0) {
+                l.value = Real{z_j} * log(pi);
+                size = abs(l.value);
+            }
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                const double z = data_.group(h).z;
+                const double count = data_.others_in(h, g);
+                if (count > 0.0 && z > 0.0) {
+                    const Real term = Real{z} * log((1 - pi) * Real{z} / Real{others});
+                    l.value += count * term;
+                    size += count * abs(term);
                 }
-                for (std::size_t h = 0; h < data_.size(); ++h) {
-                    const double z = data_.group(h).z;
-                    const double count = data_.others_in(h, g);
-                    if (count > 0.0 && z > 0.0) {
-                        const Real term = Real{z} * log((1 - pi) * Real{z} / Real{others});
-                        l.value += count * term;
-                        size += count * abs(term);
-                    }
-                }
-                l.error = units * epsilon_of<Real>() * size;
+            }
+            l.error = units * epsilon_of<Real>() * size;
             return l;
         };
         bounded<Real> l{Real{0}, Real{0}};
@@ -734,7 +747,8 @@ public:
                 }
                 const double move = static_cast<double>(slope) / last_.curvature *
                                     static_cast<double>(1 - pi) / at.slope;
-                const double next = std::max(guess + move, touches_zero_ ? smallest_t_ : 0.5 * guess);
+                const double next =
+                    std::max(guess + move, touches_zero_ ? smallest_t_ : 0.5 * guess);
                 if (next == guess || step == 3) {
                     break;
                 }
@@ -750,8 +764,8 @@ public:
         }
         }
         drop_slope_ = -point.slope;
-        l.error += Real{8.0 * std::fabs(point.slope) * static_cast<double>(pi)} *
-                   epsilon_of<Real>();
+        l.error +=
+            Real{8.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
         return l;
     }
 
@@ -799,13 +813,15 @@ public:
         using std::log1p;
         const double N = data_.n();
         Real lambda{start};
+        exact_sum<Real> value_sum;
         Real value{0};
         Real slope{0};
         Real size{0};
         auto evaluate = [&] {
             const Real x = -expm1(-lambda);
             const Real rest = exp(-lambda);
-            value = lambda;
+            value_sum = exact_sum<Real>{};
+            value_sum.add(lambda);
             slope = 1;
             size = lambda;
             for (std::size_t g = 0; g < data_.size(); ++g) {
@@ -815,13 +831,14 @@ public:
                 }
                 const Real r = Real{z} / Real{N};
                 const Real carried = r * x;
-                const Real left = carried <= Real{0.5} ? Real{1} - carried
-                                                       : Real{N - z} / Real{N} + r * rest;
+                const Real left =
+                    carried <= Real{0.5} ? Real{1} - carried : Real{N - z} / Real{N} + r * rest;
                 const Real term = carried <= Real{0.5} ? log1p(-carried) : log(left);
-                value += m * term;
+                value_sum.add(m, term);
                 size += m * abs(term);
                 slope -= m * r * rest / left;
             }
+            value = value_sum.value();
         };
         for (int step = 0; step < 4; ++step) {
             evaluate();
@@ -831,8 +848,7 @@ public:
             lambda -= value / slope;
         }
         evaluate();
-        const Real error = Real{term_units + static_cast<double>(data_.size())} *
-                           epsilon_of<Real>() * size;
+        const Real error = Real{sum_units} * epsilon_of<Real>() * size;
         return {lambda - value / slope, (abs(value) + error) / abs(slope)};
     }
 
@@ -852,8 +868,9 @@ public:
         for (std::size_t g = 0; g < data_.size(); ++g) {
             const double z = data_.group(g).z;
             const Real carried = Real{z} / Real{n} * x;
-            theta[g] = carried <= Real{0.5} ? Real{-log1p(-carried)}
-                                            : Real{-log(Real{n - z} / Real{n} + Real{z} / Real{n} * rest)};
+            theta[g] = carried <= Real{0.5}
+                           ? Real{-log1p(-carried)}
+                           : Real{-log(Real{n - z} / Real{n} + Real{z} / Real{n} * rest)};
         }
         return theta;
     }
@@ -875,11 +892,11 @@ public:
                 lambda_error = root.error;
             }
             const std::vector<Real> theta = exact_optimum(lambda);
-            auto best = exact_log_likelihood<Real>(
-                [&](const std::size_t g) { return theta[g]; }, none, Real{0});
+            auto best = exact_log_likelihood<Real>([&](const std::size_t g) { return theta[g]; },
+                                                   none, Real{0});
             // The optimum is flat: an error in Lambda costs its square.
-            const double flatness = data_.beta(*estimates.lambda.value) *
-                                    (1.0 + 1.0 / *estimates.lambda.value);
+            const double flatness =
+                data_.beta(*estimates.lambda.value) * (1.0 + 1.0 / *estimates.lambda.value);
             best.error += Real{flatness} * lambda_error * lambda_error;
             return best;
         }
@@ -897,8 +914,8 @@ public:
                     size += m * abs(term);
                 }
             }
-            return {sum, Real{term_units + static_cast<double>(data_.size())} *
-                             epsilon_of<Real>() * size};
+            return {sum, Real{term_units + static_cast<double>(data_.size())} * epsilon_of<Real>() *
+                             size};
         }
         case fit_status::lambda_infinite: {
             const double n = data_.n();
@@ -938,16 +955,17 @@ public:
         using std::abs;
         using std::expm1;
         const double found = *result.lambda.value;
-        const Real units{term_units + static_cast<double>(data_.size())};
+        const Real units{sum_units};
         bounded<Real> lambda{Real{found}, Real{0}};
         if (data_.partial()) {
             lambda = exact_partial_lambda<Real>(found);
         }
         const std::vector<Real> theta = exact_optimum(lambda.value);
-        Real sum{0};
+        exact_sum<Real> total;
         for (std::size_t g = 0; g < data_.size(); ++g) {
-            sum += data_.group(g).m * theta[g];
+            total.add(data_.group(g).m, theta[g]);
         }
+        const Real sum = total.value();
         if (!data_.partial()) {
             lambda = {sum, units * epsilon_of<Real>() * sum};
         }
@@ -984,8 +1002,8 @@ public:
             const auto p_found = static_cast<double>(p);
             const double moves = std::fabs(slope[g] - p_found * slopes) / found;
             settled[g] = p_found;
-            settle_one(settled[g], {p, 2 * units * epsilon_of<Real>() * p +
-                                           Real{moves} * lambda.error});
+            settle_one(settled[g],
+                       {p, 2 * units * epsilon_of<Real>() * p + Real{moves} * lambda.error});
         }
         for (std::size_t j = 0; j < result.frequencies.size(); ++j) {
             result.frequencies[j].value = settled[data_.group_of(j)];
@@ -1133,13 +1151,14 @@ private:
         const Real lambda_error =
             (high - low) * (2 * (below.error + above.error) / abs(rise) + Real{1e-6});
         const Real psi = lambda / -expm1(-lambda);
-        return nearest_double_of(bounded<Real>{
-            psi, lambda_error + Real{term_units} * epsilon_of<Real>() * psi});
+        return nearest_double_of(
+            bounded<Real>{psi, lambda_error + Real{term_units} * epsilon_of<Real>() * psi});
     }
 
 public:
-    // psi at a settled Lambda end: to the last bit where the tests can place
-    // the exact end, else psi of the double end.
+    // psi at a settled Lambda end: to the last bit where the tests in
+    // extended precision place the exact end closely enough (nearly always),
+    // else psi of the double end.
     template <class Profile>
     double psi_at_end(Profile profile, const double end, const bool one_sided)
     {
@@ -1147,9 +1166,6 @@ public:
             return psi_of(end);
         }
         if (const auto psi = psi_at_end_in<wide>(profile, end, one_sided)) {
-            return *psi;
-        }
-        if (const auto psi = psi_at_end_in<precise>(profile, end, one_sided)) {
             return *psi;
         }
         return psi_of(end);
@@ -1456,7 +1472,9 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             return std::pair{found, psi_of(found)};
         }
         double hint = t;
-        auto profile = [&](const auto& lambda) { return fitting.exact_lambda_profile(lambda, hint); };
+        auto profile = [&](const auto& lambda) {
+            return fitting.exact_lambda_profile(lambda, hint);
+        };
         const double end = fitting.settle(profile, found, rising, inner, outer, one);
         return std::pair{end, fitting.psi_at_end(profile, end, one)};
     };
@@ -1484,25 +1502,24 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     }
     case fit_status::lambda_zero:
         if (model == sample_model::complete) {
-            const auto end = nearest_double_of(bounded<precise>{
-                exact_cutoff<precise>(level, true) / precise{fitting.data().n()},
-                4 * epsilon_of<precise>()});
+            const auto end = nearest_double_of(
+                bounded<precise>{exact_cutoff<precise>(level, true) / precise{fitting.data().n()},
+                                 4 * epsilon_of<precise>()});
             const double upper = end.value_or(one_sided / fitting.data().n());  // l = -M Lambda
             set_lambda_interval(zero, {upper, psi_of(upper)});
             return result;
         }
         set_lambda_interval(
             zero, settled_lambda(end_beyond(lambda_drop, smallest_t(fitting.data().n()), one_sided),
-                                1.0, 0.0, infinity, true));
+                                 1.0, 0.0, infinity, true));
         break;
     case fit_status::ok: {
         const double estimate = *result.lambda.value;
         const double t_hat = fitting.t_for_lambda(estimate);
-        set_lambda_interval(
-            settled_lambda(end_toward(lambda_drop, t_hat, 0.0, two_sided), -1.0, estimate, 0.0,
-                           false),
-            settled_lambda(end_beyond(lambda_drop, t_hat, two_sided), 1.0, estimate, infinity,
-                           false));
+        set_lambda_interval(settled_lambda(end_toward(lambda_drop, t_hat, 0.0, two_sided), -1.0,
+                                           estimate, 0.0, false),
+                            settled_lambda(end_beyond(lambda_drop, t_hat, two_sided), 1.0, estimate,
+                                           infinity, false));
         break;
     }
     }
@@ -1525,7 +1542,9 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             continue;
         }
         double guess = fitting.start_for(g);
-        auto profile = [&](const auto& pi) { return fitting.exact_frequency_profile(g, pi, guess); };
+        auto profile = [&](const auto& pi) {
+            return fitting.exact_frequency_profile(g, pi, guess);
+        };
         auto settled = [&](const double bound) {
             const double found = fitting.frequency_end(g, *p.value, bound, best, full_two_sided);
             guess = fitting.start_for(g);

@@ -24,6 +24,9 @@ Real epsilon_of()
 // a sum for the rounding of the arithmetic and the library functions that
 // make it: a generous bound (the functions are good to one or two).
 constexpr double term_units = 16.0;
+// The same for each part of a sum taken without loss (by exact_sum), whose
+// own rounding then adds nothing that shows.
+constexpr double sum_units = 8.0;
 
 // ln(1 - exp(-theta)) to the last bits of Real, theta > 0 (0 at infinity).
 template <class Real>

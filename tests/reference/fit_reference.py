@@ -174,11 +174,24 @@ def fit(model, n, counts, level=0.95):
     s = sum(d.counts)
     seen = sum(1 for z in d.counts if z > 0)
     everywhere = any(z == n for z in d.counts)
-    if d.partial and everywhere or (not d.partial and everywhere):
-        raise ValueError('lambda_infinite: not handled here')
     zero = d.partial and s == n
     out = {}
     two = cutoff(level, False)
+    if everywhere:
+        # lambda_infinite: the supremum as Lambda -> infinity, the alleles
+        # seen in every host at theta = infinity and the others at c = 1/n;
+        # only Lambda's lower end, one-sided, and no frequencies.
+        best = sum(m * d.term(z, -log1p(-mpf(z) / n_)) for z, m in d.groups if z < n)
+        one = cutoff(level, True)
+        drop = lambda L: best - d.lambda_profile(L)
+        hi = mpf(1)
+        while drop(hi) > one:
+            hi *= 2
+        lo = hi
+        while drop(lo) < one:
+            lo /= 2
+        out['lambda'] = (inf, solve(lambda L: drop(L) - one, lo, hi) if lo < hi else lo, inf)
+        return out
     if zero:
         best = d.limit_at_zero()
         lam_hat = mpf(0)
