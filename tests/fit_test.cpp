@@ -302,9 +302,8 @@ TEST(Fit, PsiIsLambdaPerInfectedHostAndItsIntervalLambdasMapped)
 
 // Exact values, from tests/reference/fit_reference.py: the model's
 // formulas at 50 digits, with their own root searches (not this code's).
-// Each case names the data set, the level, and how far the fit may be from
-// the exact values: units in the last place of the double nearest them, or,
-// where the ends are steep in nothing the fit controls, a relative error.
+// Each case names the data set and the level; every estimate and end must be
+// the double nearest its exact value, whatever the search's path.
 struct exact_triple {
     long double value;
     long double lower;
@@ -322,8 +321,6 @@ struct reference_case {
     double level;
     exact_triple lambda;
     std::vector<exact_frequency> frequencies;
-    double ulps;      // allowed distance in units in the last place...
-    double relative;  // ...or relative, whichever is larger
 };
 
 constexpr std::int64_t two_53 = std::int64_t{1} << 53;
@@ -335,73 +332,84 @@ const std::vector<reference_case> reference_cases = {
      {0.51403332119987338305L, 0.44516371017961369205L, 0.58976707113856893566L},
      {{0, {0.10420227777658487188L, 0.068314003749947361706L, 0.14952568665951058702L}},
       {1, {0.73013179196518067627L, 0.66716930616716096519L, 0.78710757783030181891L}},
-      {2, {0.16566593025823445185L, 0.11989217009366070033L, 0.21968673000802004278L}}},
-     3,
-     0},
+      {2, {0.16566593025823445185L, 0.11989217009366070033L, 0.21968673000802004278L}}}},
+    {"ends one unit off, the neighbour taken depending on the search's path (a batch case)",
+     {complete, 100, {40, 30, 3}},
+     0.95,
+     {0.89795977518943160804L, 0.70596226082859879341L, 1.1227115531509907767L},
+     {{0, {0.56887361536682201547L, 0.45362016168458110613L, 0.67858784975945269384L}},
+      {1, {0.39720592591521042426L, 0.28996054773121913655L, 0.51213510552890577534L}},
+      {2, {0.033920458717967560272L, 0.0085181584771102054855L, 0.086136912425177067796L}}}},
+    {"20 distinct counts at Lambda near 4.65: the singleton's lower end 6 units off, and an "
+     "end 0.002 units from the midpoint of two doubles",
+     {partial, 400, {1,  11, 21,  31,  40,  48,  57,  65,  73,  81,
+                     88, 96, 103, 110, 116, 123, 129, 135, 141, 147}},
+     0.95,
+     {4.6500759801740038678L, 4.4193955299767405478L, 4.8881350859012344621L},
+     {{0, {0.00053314578554746282144L, 0.000030427028249320557482L, 0.0023456993907877484875L}},
+      {2, {0.011483408928025979482L, 0.0072585909621053017693L, 0.017078362855198967373L}},
+      {5, {0.027210408056888547726L, 0.020281141887659383104L, 0.035522250606088570133L}},
+      {19, {0.097317828779668853421L, 0.082995636848464878052L, 0.11302937487937727363L}}}},
+    {"one allele seen beside a count of 0: the lower end depends on the frequency search's "
+     "updated guess",
+     {complete, 10, {5, 0}},
+     0.95,
+     {0.69314718055994530942L, 0.24540676075423775803L, 1.5250334824350653077L},
+     {{0, {1.0L, 0.7462538659778310426L, 1.0L}}, {1, {0.0L, 0.0L, 0.2537461340221689574L}}}},
+    {"a partial lambda_zero sample with a count above 2^24: the estimate lost to float; "
+     "Lambda's upper end 100 units off",
+     {partial, 16777218, {16777217, 1}},
+     0.95,
+     {0.0L, 0.0L, 1.3527717712431942842L},
+     {{0, {0.99999994039536233004L, 0.999999737559608734L, 0.99999999659902231577L}}}},
     {"the last digits of frequency ends: a step scale or end tolerance",
      {complete, 100, {99, 1}},
      0.95,
      {4.6152205218415928092L, 3.1497674715115027576L, 7.4742086551271732223L},
      {{0, {0.99782234980843535159L, 0.98979314001377741334L, 0.99987826856981989139L}},
-      {1, {0.0021776501915646484103L, 0.00012173143018010861151L, 0.010206859986222586657L}}},
-     2,
-     0},
+      {1, {0.0021776501915646484103L, 0.00012173143018010861151L, 0.010206859986222586657L}}}},
     {"the last digits of frequency ends at Lambda = 0",
      {partial, 10, {9, 1}},
      0.95,
      {0.0L, 0.0L, 1.4352488685474808748L},
      {{0, {0.9L, 0.62836419063170870753L, 0.9940088799325409084L}},
-      {1, {0.1L, 0.0059911200674590915982L, 0.37163580936829129247L}}},
-     2,
-     0},
+      {1, {0.1L, 0.0059911200674590915982L, 0.37163580936829129247L}}}},
     {"a frequency within 1e-10 of 1; thetas below 1e-9 cut off",
      {complete, 1000000000, {999999999, 1}},
      0.95,
      {20.723265837946411157L, 19.240975147174984026L, 23.58693630540402706L},
      {{0, {0.99999999995174505754L, 0.99999999978672783744L, 0.99999999999724968496L}},
-      {1, {4.8254942455493579278e-11L, 2.7503150382597949881e-12L, 2.1327216255542575518e-10L}}},
-     8,
-     0},
+      {1, {4.8254942455493579278e-11L, 2.7503150382597949881e-12L, 2.1327216255542575518e-10L}}}},
     {"n above 2^31 in a complete sample",
      {complete, 10000000000, {5000000000}},
      0.95,
      {0.69314718055994530942L, 0.69312758111217222249L, 0.69316678039186427842L},
-     {},
-     2,
-     0},
+     {}},
     {"a 32-bit n or count gives [0, inf]",
      {complete, two_53, {1, 2}},
      0.95,
      {3.3306690738754699294e-16L, 8.2829858102541819555e-17L, 8.6367428388421073531e-16L},
      {{0, {0.333333333333333321L, 0.02272481193082070641L, 0.83918024519267979646L}},
-      {1, {0.666666666666666679L, 0.16081975480732020354L, 0.97727518806917929359L}}},
-     2,
-     0},
+      {1, {0.666666666666666679L, 0.16081975480732020354L, 0.97727518806917929359L}}}},
     {"a 32-bit difference gives 1e-63; extended precision leaves ends 1e-13 off",
      {partial, 1000000000000, {510000000000, 510000000000}},
      0.95,
      {0.080010669227398322868L, 0.080009571213284423452L, 0.080011767251362348551L},
      {{0, {0.5L, 0.49999902960853119256L, 0.50000097039146880744L}},
-      {1, {0.5L, 0.49999902960853119256L, 0.50000097039146880744L}}},
-     4,
-     0},
+      {1, {0.5L, 0.49999902960853119256L, 0.50000097039146880744L}}}},
     {"a float in the frequency limit at Lambda = 0 collapses an interval",
      {partial, 1000000000, {966989253, 33010746, 1}},
      0.8,
      {0.0L, 0.0L, 1.1094976128394016392e-8L},
      {{0, {0.966989253L, 0.96698201188819155604L, 0.9669964930891801766L}},
       {1, {0.033010746L, 0.033003505910925750955L, 0.033017987111702518591L}},
-      {2, {1.0e-9L, 1.9708940953014407353e-10L, 2.8784333902330023878e-9L}}},
-     0,
-     1e-7},
+      {2, {1.0e-9L, 1.9708940953014407353e-10L, 2.8784333902330023878e-9L}}}},
     {"the large-Lambda branch of the Newton slope (a dropped slope hangs)",
      {partial, 1000, std::vector<std::int64_t>(120, 999)},
      0.95,
      {828.93063347785644625L, 808.09329244838682275L, 851.05065125996431154L},
      {{0, {1.0L / 120, 0.0065483111467841748873L, 0.011756232789308624223L}},
-      {119, {1.0L / 120, 0.0065483111467841748873L, 0.011756232789308624223L}}},
-     8,
-     0},
+      {119, {1.0L / 120, 0.0065483111467841748873L, 0.011756232789308624223L}}}},
     {"the stationarity of a frequency's profile lost to n itself: ends 8 % and 21 % off; "
      "a frequency within 1e-16 of 1 whose lower end was 0.5",
      {complete, two_53, {two_53 - 1, 1}},
@@ -410,9 +418,7 @@ const std::vector<reference_case> reference_cases = {
      {{0,
        {1.0L - 3.0221004752970923152e-18L, 1.0L - 1.3322686591912766647e-17L,
         1.0L - 1.7237714943394051259e-19L}},
-      {1, {3.0221004752970923152e-18L, 1.7237714943394051259e-19L, 1.3322686591912766647e-17L}}},
-     4,
-     0},
+      {1, {3.0221004752970923152e-18L, 1.7237714943394051259e-19L, 1.3322686591912766647e-17L}}}},
     {"Lambda's ends 1e-4 off at the largest n, its log-likelihoods rounded; the rare "
      "alleles' upper end 24 % off and the common one's lower end 4 units, a partial "
      "profile's stationarity lost to n",
@@ -423,9 +429,7 @@ const std::vector<reference_case> reference_cases = {
        {1.0L - 1.6017132519074588284e-16L, 1.0L - 5.5432099743461943819e-16L,
         1.0L - 2.3791423604019104643e-17L}},
       {1, {8.008566259537294142e-17L, 4.3231511361224067795e-18L, 3.9010921236227606232e-16L}},
-      {2, {8.008566259537294142e-17L, 4.3231511361224067795e-18L, 3.9010921236227606232e-16L}}},
-     2,
-     0},
+      {2, {8.008566259537294142e-17L, 4.3231511361224067795e-18L, 3.9010921236227606232e-16L}}}},
     {"a partial sample whose counts barely pass N, every theta near 1e-15: frequency ends "
      "9e-12 and 0.2 % off, the stationarity's terms of the order of n / Lambda cancelling",
      {partial, two_53, {two_53 / 2, two_53 / 2 + 1, 7}},
@@ -433,26 +437,20 @@ const std::vector<reference_case> reference_cases = {
      {3.5527136788004954073e-15L, 1.6235324806480348968e-15L, 6.6131753110763912377e-15L},
      {{0, {0.49999999999999955591L, 0.49999998967421141301L, 0.50000001032578769881L}},
       {1, {0.49999999999999966693L, 0.49999998967421152403L, 0.50000001032578780984L}},
-      {2, {7.7715611723760819779e-16L, 3.33931144140212487e-16L, 1.5029882491578235361e-15L}}},
-     2,
-     0},
+      {2, {7.7715611723760819779e-16L, 3.33931144140212487e-16L, 1.5029882491578235361e-15L}}}},
     {"1,000 alleles seen in all hosts but one: frequency ends 6e-7 and 3e-5 off, the "
      "stationarity's terms of the order of n * p cancelling",
      {complete, two_53, std::vector<std::int64_t>(1000, two_53 - 1)},
      0.95,
      {36736.800569677101399L, 36675.454750364708659L, 36799.426984566064617L},
      {{0, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}},
-      {999, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}}},
-     2,
-     0},
+      {999, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}}}},
     {"the same as a partial sample, whose stationarity has beta's terms of the order of n too",
      {partial, two_53, std::vector<std::int64_t>(1000, two_53 - 1)},
      0.95,
      {36736.800569677101399L, 36675.454750364708659L, 36799.426984566064617L},
      {{0, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}},
-      {999, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}}},
-     2,
-     0},
+      {999, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}}}},
 };
 
 // How far got is from exact, in units in the last place of the double
@@ -472,8 +470,7 @@ TEST(Fit, AgreesWithTheExactValues)
         auto expect_near = [&](const std::optional<double>& got, const long double exact,
                                const char* what) {
             ASSERT_TRUE(got.has_value()) << what;
-            const bool close = ulps_from(*got, exact) <= c.ulps ||
-                               std::fabs(*got - exact) <= c.relative * std::fabs(exact);
+            const bool close = ulps_from(*got, exact) <= 0.5;
             EXPECT_TRUE(close) << what << ": " << *got << " for " << static_cast<double>(exact)
                                << " (" << ulps_from(*got, exact) << " units in the last place)";
         };

@@ -2,16 +2,19 @@
 // degenerate case data fall into, the names of both, and the cut-off of the
 // profile likelihood.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/constants/constants.hpp>
+#include <boost/math/special_functions/erf.hpp>
 
 #include "fit.h"
 #include "fit_internal.h"
+#include "fit_rounding.h"
 
 namespace allele_mle {
 
@@ -65,19 +68,48 @@ std::optional<std::string> check_data(const sample_model model, const std::int64
 
 double likelihood_cutoff(const double level, const bool one_sided)
 {
-    return static_cast<double>(fit_detail::wide_cutoff(level, one_sided));
+    return static_cast<double>(fit_detail::exact_cutoff<fit_detail::precise>(level, one_sided));
 }
 
 namespace fit_detail {
 
 wide wide_cutoff(const double level, const bool one_sided)
 {
-    const wide probability = one_sided ? 2.0L * level - 1.0L : wide{level};
-    if (probability <= 0.0L) {
-        return 0.0L;
+    return exact_cutoff<wide>(level, one_sided);
+}
+
+// Half the chi-squared(1) quantile at probability q is erfinv(q)^2: Boost's
+// inverse in extended precision, then Newton steps on erf in forty digits,
+// each of which doubles the digits. Worked out once per level and thread.
+template <>
+precise exact_cutoff<precise>(const double level, const bool one_sided)
+{
+    struct known {
+        double level = -1.0;
+        precise value = 0;
+    };
+    thread_local std::array<known, 2> cache;  // two-sided and one-sided
+    known& last = cache.at(one_sided ? 1 : 0);
+    if (last.level == level) {
+        return last.value;
     }
-    const boost::math::chi_squared_distribution<wide> chi_squared(1.0L);
-    return boost::math::quantile(chi_squared, probability) / 2.0L;
+    const precise probability = one_sided ? 2 * precise{level} - 1 : precise{level};
+    precise root = 0;
+    if (probability > 0) {
+        root = boost::math::erf_inv(static_cast<wide>(probability));
+        const precise scale = 2 / sqrt(boost::math::constants::pi<precise>());
+        for (int step = 0; step < 3; ++step) {
+            root -= (boost::math::erf(root) - probability) / (scale * exp(-root * root));
+        }
+    }
+    last = {level, root * root};
+    return last.value;
+}
+
+template <>
+wide exact_cutoff<wide>(const double level, const bool one_sided)
+{
+    return static_cast<wide>(exact_cutoff<precise>(level, one_sided));
 }
 
 fit_status status_of(const sample_model model, const std::int64_t n,

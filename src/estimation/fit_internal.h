@@ -58,6 +58,11 @@ double psi_of(double lambda);
 // found.
 wide wide_cutoff(double level, bool one_sided);
 
+// The estimates of an interior optimum, found to within a few units in their
+// last place, settled to the double nearest each exact value.
+void settle_estimates(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
+                      fit_result& result);
+
 // The status of data that pass check_data.
 fit_status status_of(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);
 

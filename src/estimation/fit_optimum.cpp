@@ -233,6 +233,7 @@ fit_result fit_estimates(const sample_model model, const std::int64_t n,
     for (std::size_t j = 0; j < counts.size(); ++j) {
         result.frequencies[j].value = static_cast<double>(theta[group_of[j]] / total);
     }
+    settle_estimates(model, n, counts, result);
     return result;
 }
 

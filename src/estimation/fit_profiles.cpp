@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "fit.h"
 #include "fit_internal.h"
 #include "fit_numerics.h"
+#include "fit_rounding.h"
 
 // How the fit works.
 //
@@ -257,9 +261,18 @@ public:
         if (touches_zero_ && stationarity(smallest_t_).first <= 0.0) {
             // The best Lambda for this pi is 0: the limit there.
             guess = smallest_t_;
+            last_ = {point_kind::at_zero, 0.0, 0.0};
             return frequency_limit_at_zero(g, pi);
         }
         guess = stationary_point(stationarity, guess);
+        if (recording_) {
+            // The curvature of the log-likelihood in Lambda at the point
+            // found, which the midpoint tests need to bound how far below
+            // the profile it may lie.
+            const double slope = stationarity(guess).second;
+            const path_point others = data_.fill_path(guess, largest_other, g, theta_);
+            last_ = {point_kind::path, others.sum / keep, std::fabs(slope * keep / others.slope)};
+        }
         const path_point others = data_.fill_path(guess, largest_other, g, theta_);
         const double lambda = others.sum / keep;
         // theta_j = pi Lambda in extended precision: the log-likelihood is
@@ -358,6 +371,806 @@ public:
         return std::max(smallest_t_, -std::log1p(-largest_other * optimum_c_));
     }
 
+    // ---- The last bit of each result ----
+    //
+    // The searches above find every end and estimate in double to within a
+    // few units in its last place. Its last bit is then settled by testing
+    // on which side of the cut-off the drop lies at the midpoints between the
+    // double found and its neighbours, each drop worked out in extended
+    // precision with a bound on its error and, where that bound leaves the
+    // sign unsure, again in forty digits.
+
+    // The log-likelihood at the theta theta_of(g) of the alleles of each
+    // group g, but one allele of held (none: none) at held_theta, in the
+    // precision Real, with a bound on its rounding.
+    template <class Real, class ThetaOf>
+    bounded<Real> exact_log_likelihood(ThetaOf theta_of, const std::size_t held,
+                                       const Real& held_theta) const
+    {
+        using std::abs;
+        const double n = data_.n();
+        Real sum{0};
+        Real size{0};
+        Real lambda{0};
+        auto add = [&](const double z, const double m, const Real& theta) {
+            Real value{0};
+            if (z > 0.0) {
+                const Real carried = Real{z} * ln_carried(theta);
+                value += carried;
+                size += m * abs(carried);
+            }
+            if (z < n) {
+                const Real hosts = Real{n - z} * theta;
+                value -= hosts;
+                size += m * abs(hosts);
+            }
+            sum += m * value;
+            lambda += m * theta;
+        };
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const double z = data_.group(g).z;
+            if (g == held) {
+                add(z, 1.0, held_theta);
+            }
+            if (const double others = data_.others_in(g, held); others > 0.0) {
+                add(z, others, theta_of(g));
+            }
+        }
+        if (data_.partial()) {
+            const Real host = Real{n} * ln_carried(lambda);
+            sum -= host;
+            size += abs(host);
+        }
+        return {sum,
+                Real{term_units + static_cast<double>(data_.size())} * epsilon_of<Real>() * size};
+    }
+
+    // ---- Drops from an interior optimum, in extended precision ----
+    //
+    // Where the optimum is interior, the log-likelihood's gradient in the
+    // theta vanishes there, and the drop to a point theta-hat + u is the sum
+    // of what each term leaves beyond its first order: for
+    // f(theta) = ln(1 - exp(-theta)),
+    //   f(theta-hat + u) - f(theta-hat) - f'(theta-hat) u
+    //     = [ln(1 + y) - y] + q (w - u),  w = 1 - exp(-u), y = q w,
+    // with q = exp(-theta-hat) / (1 - exp(-theta-hat)); both brackets are of
+    // one sign and worked out without cancellation. The drop is then of the
+    // size of the cut-off rather than of the log-likelihoods, and extended
+    // precision settles nearly every test.
+
+    // The optimum's parts that the drops need, in extended precision.
+    struct interior_optimum {
+        std::vector<wide> theta;  // by group
+        std::vector<wide> q;      // exp(-theta) / (1 - exp(-theta)), by group
+        wide lambda = 0;          // the sum of the theta
+        wide host_q = 0;          // q at Lambda (partial)
+        wide gradient = 0;        // the gradient's rounding in each seen allele's theta
+        wide zero_rate = 0;       // minus the gradient in an unseen allele's theta
+        wide gradient_error = 0;  // a bound on the rounding of gradient
+    };
+
+    // ln(1 + y) - y, without cancellation for -1/2 < y < 1: with
+    // s = y / (2 + y), ln(1 + y) = 2 (s + s^3 / 3 + s^5 / 5 + ...) and
+    // 2 s - y = -y^2 / (2 + y).
+    static bool log1p_by_series(const wide y)
+    {
+        return y > -0.5L && y < 1.0L;
+    }
+
+    static wide log1p_beyond(const wide y)
+    {
+        if (log1p_by_series(y)) {
+            const wide s = y / (2 + y);
+            const wide s2 = s * s;
+            wide sum = 0;
+            wide power = s2;
+            for (int k = 1; k < 80 && power > 1e-22L * s2; ++k) {
+                sum += power / static_cast<wide>(2 * k + 1);
+                power *= s2;
+            }
+            return -y * y / (2 + y) + 2 * s * sum;
+        }
+        return std::log1p(y) - y;
+    }
+
+    // 1 - exp(-u) - u, without cancellation for |u| < 1: minus the sum of
+    // (-1)^k u^k / k! from k = 2.
+    static bool carried_by_series(const wide u)
+    {
+        return std::fabs(u) < 1.0L;
+    }
+
+    static wide carried_beyond(const wide u)
+    {
+        if (carried_by_series(u)) {
+            wide term = u * u / 2;
+            wide sum = 0;
+            for (int k = 2; k < 40 && std::fabs(term) > 1e-22L * std::fabs(sum); ++k) {
+                sum += term;
+                term *= -u / static_cast<wide>(k + 1);
+            }
+            return -sum;
+        }
+        return -std::expm1(-u) - u;
+    }
+
+    // What f leaves beyond its first order at q, u, and the size of the
+    // parts whose rounding it carries: the brackets themselves where their
+    // series keep every digit, else the terms whose difference they are.
+    static std::pair<wide, wide> beyond_first_order(const wide q, const wide u)
+    {
+        const wide w = -std::expm1(-u);
+        const wide y = q * w;
+        const wide log_part = log1p_beyond(y);
+        const wide carried_part = carried_beyond(u);
+        const wide log_size =
+            log1p_by_series(y) ? std::fabs(log_part) : std::fabs(std::log1p(y)) + std::fabs(y);
+        const wide carried_size =
+            carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
+        return {log_part + q * carried_part, log_size + q * carried_size};
+    }
+
+    const interior_optimum* interior()
+    {
+        if (estimates_ == nullptr || estimates_->status != fit_status::ok) {
+            return nullptr;
+        }
+        if (!interior_) {
+            interior_optimum o;
+            const double n = data_.n();
+            wide lambda_hat{*estimates_->lambda.value};
+            if (data_.partial()) {
+                lambda_hat = exact_partial_lambda<wide>(*estimates_->lambda.value).value;
+            }
+            o.theta = exact_optimum<wide>(lambda_hat);
+            const wide x = data_.partial() ? -std::expm1(-lambda_hat) : 1.0L;
+            o.q.resize(data_.size());
+            for (std::size_t g = 0; g < data_.size(); ++g) {
+                const auto [z, m] = data_.group(g);
+                o.lambda += m * o.theta[g];
+                // z / x_g = n / x at the optimum: q = n / (z x) - 1.
+                o.q[g] = z > 0.0 ? (wide{n} - wide{z} * x) / (wide{z} * x) : 0.0L;
+            }
+            if (data_.partial()) {
+                const wide x_sum = -std::expm1(-o.lambda);
+                o.host_q = std::exp(-o.lambda) / x_sum;
+                // The theta's own rounding leaves n / x - n / x(their sum).
+                o.gradient = wide{n} * (x_sum - x) / (x * x_sum);
+                o.zero_rate = wide{n} / x_sum;
+                o.gradient_error = term_units * epsilon_of<wide>() *
+                                   (wide{n} * std::exp(-o.lambda) / (x_sum * x_sum)) * o.lambda;
+            } else {
+                o.zero_rate = n;
+            }
+            interior_ = std::move(o);
+        }
+        return &*interior_;
+    }
+
+    // The drop from the optimum to the point whose theta are theta_of(g) for
+    // each group g's alleles, but one allele of held at held_theta, as a
+    // log-likelihood measured from the optimum (minus the drop), with a
+    // bound on its error.
+    template <class ThetaOf>
+    bounded<wide> drop_from_optimum(const interior_optimum& o, ThetaOf theta_of,
+                                    const std::size_t held, const wide held_theta) const
+    {
+        exact_sum<wide> drop;
+        wide size = 0;
+        wide seen_shift = 0;    // the sum of u over the seen alleles
+        wide unseen_shift = 0;  // and over the unseen
+        auto add = [&](const std::size_t g, const double m, const wide theta) {
+            const double z = data_.group(g).z;
+            const wide u = theta - o.theta[g];
+            if (z == 0.0) {
+                unseen_shift += m * u;
+                return;
+            }
+            seen_shift += m * u;
+            const auto [value, parts] = beyond_first_order(o.q[g], u);
+            drop.add(-(m * z * value));
+            size += m * z * parts;
+        };
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            if (g == held) {
+                add(g, 1.0, held_theta);
+            }
+            if (const double others = data_.others_in(g, held); others > 0.0) {
+                add(g, others, theta_of(g));
+            }
+        }
+        if (data_.partial()) {
+            const auto [value, parts] = beyond_first_order(o.host_q, seen_shift + unseen_shift);
+            drop.add(wide{data_.n()} * value);
+            size += wide{data_.n()} * parts;
+        }
+        drop.add(o.zero_rate * unseen_shift);
+        drop.add(-(o.gradient * seen_shift));
+        size += std::fabs(o.zero_rate * unseen_shift) + std::fabs(o.gradient * seen_shift);
+        // Summed without loss, each part good to a few units of its last place.
+        return {-drop.value(),
+                sum_units * epsilon_of<wide>() * size + o.gradient_error * std::fabs(seen_shift)};
+    }
+
+    // A point's log-likelihood for the midpoint tests: in extended precision
+    // measured from an interior optimum, else in full.
+    template <class Real, class ThetaOf>
+    bounded<Real> point_log_likelihood(ThetaOf theta_of, const std::size_t held,
+                                       const Real& held_theta)
+    {
+        if constexpr (std::is_same_v<Real, wide>) {
+            if (const interior_optimum* o = interior()) {
+                return drop_from_optimum(*o, theta_of, held, held_theta);
+            }
+        }
+        return exact_log_likelihood<Real>(theta_of, held, held_theta);
+    }
+
+    // The theta of the alleles of each group on the path at t, whose
+    // largest count is largest, in the precision Real: no double rounds them
+    // off the path.
+    template <class Real>
+    std::vector<Real> exact_path(const double t, const double largest) const
+    {
+        using std::exp;
+        using std::expm1;
+        using std::log;
+        using std::log1p;
+        const Real x = -expm1(-Real{t});
+        const Real rest = exp(-Real{t});
+        std::vector<Real> theta(data_.size(), Real{0});
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const double z = data_.group(g).z;
+            if (z >= largest) {
+                theta[g] = Real{t};
+            } else if (z > 0.0) {
+                const Real r = Real{z} / Real{largest};
+                const Real carried = r * x;
+                theta[g] = carried <= Real{0.5}
+                               ? Real{-log1p(-carried)}
+                               : Real{-log(Real{largest - z} / Real{largest} + r * rest)};
+            }
+        }
+        return theta;
+    }
+
+    // Half a squared stationarity value over its curvature: how far below
+    // the maximum of a smooth concave function the point lies.
+    static double shortfall(const double value, const double curvature)
+    {
+        return curvature > 0.0 ? 0.5 * value * value / curvature : infinity;
+    }
+
+    // How far below the profile's maximum over Lambda a point may lie whose
+    // slope in Lambda is slope, worked out from terms of size size: half its
+    // square, with its rounding, over the curvature there (taken at half,
+    // for the curvature's own rounding).
+    template <class Real>
+    Real inner_shortfall(const Real& slope, const Real& size) const
+    {
+        using std::abs;
+        const Real units{term_units + static_cast<double>(data_.size())};
+        const Real off = abs(slope) + units * epsilon_of<Real>() * size;
+        return last_.curvature > 0.0 ? off * off / Real{last_.curvature}
+                                     : std::numeric_limits<Real>::infinity();
+    }
+
+    // The profile log-likelihood of p_j = pi for an allele of group g, pi in
+    // the precision Real, with a bound on its error: the point the search in
+    // double finds for the double nearest pi, with the held allele's theta
+    // set so that its share is pi to the last bits of Real.
+    template <class Real>
+    bounded<Real> exact_frequency_profile(const std::size_t g, const Real& pi, double& guess)
+    {
+        using std::abs;
+        using std::expm1;
+        using std::log;
+        recording_ = true;
+        const profile_point point = frequency_profile(g, static_cast<double>(pi), guess);
+        recording_ = false;
+        const double z_j = data_.group(g).z;
+        const double n = data_.n();
+        const Real units{term_units + static_cast<double>(data_.size())};
+        // The limit Lambda -> 0, where the counts add up to N and the best
+        // Lambda for pi is 0: a multinomial log-likelihood.
+        auto at_zero = [&] {
+            bounded<Real> l{Real{0}, Real{0}};
+            const double others = data_.sum() - z_j;
+            Real size{0};
+            if (z_j > 0.0) {
+                l.value = Real{z_j} * log(pi);
+                size = abs(l.value);
+            }
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                const double z = data_.group(h).z;
+                const double count = data_.others_in(h, g);
+                if (count > 0.0 && z > 0.0) {
+                    const Real term = Real{z} * log((1 - pi) * Real{z} / Real{others});
+                    l.value += count * term;
+                    size += count * abs(term);
+                }
+            }
+            l.error = units * epsilon_of<Real>() * size;
+            return l;
+        };
+        bounded<Real> l{Real{0}, Real{0}};
+        switch (last_.kind) {
+        case point_kind::at_zero:
+            l = at_zero();
+            break;
+        case point_kind::alone: {
+            // The others, all without counts, share (1 - pi) Lambda alike.
+            const Real lambda{last_.lambda};
+            const Real held = pi * lambda;
+            double unseen = 0.0;
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                unseen += data_.others_in(h, g);
+            }
+            const Real each = (1 - pi) * lambda / Real{unseen};
+            l = point_log_likelihood<Real>([&](const std::size_t /*h*/) { return each; }, g, held);
+            // The slope in Lambda: pi z_j / (1 - exp(-theta_j)) - M.
+            const Real rate = z_j > 0.0 ? pi * Real{z_j} / -expm1(-held) : Real{0};
+            l.error += inner_shortfall<Real>(rate - Real{n}, rate + Real{n});
+            break;
+        }
+        case point_kind::path: {
+            // Newton steps on the slope in Lambda, worked out in Real, move
+            // the others' path parameter to where the double search in its
+            // rounded slope could not: pi z_j / (1 - exp(-theta_j)) + (1 - pi)
+            // largest / (1 - exp(-t)) - beta(Lambda) = 0.
+            const double largest_other = data_.largest(g);
+            Real held{0};
+            Real slope{0};
+            Real size{0};
+            std::vector<Real> path;
+            for (int step = 0; step < 4; ++step) {
+                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
+                path = exact_path<Real>(guess, largest_other);
+                Real others{0};
+                for (std::size_t h = 0; h < data_.size(); ++h) {
+                    if (const double count = data_.others_in(h, g); count > 0.0) {
+                        others += count * path[h];
+                    }
+                }
+                held = pi * others / (1 - pi);
+                const Real lambda = others / (1 - pi);
+                const Real rate = z_j > 0.0 ? pi * Real{z_j} / -expm1(-held) : Real{0};
+                const Real path_rate = (1 - pi) * Real{largest_other} / -expm1(-Real{guess});
+                const Real beta = data_.partial() ? Real{n} / -expm1(-lambda) : Real{n};
+                slope = rate + path_rate - beta;
+                size = rate + path_rate + beta;
+                if (touches_zero_ && slope <= 0 && guess <= smallest_t_) {
+                    break;  // the best Lambda for pi is 0
+                }
+                if (!(last_.curvature > 0.0) || !(at.slope > 0.0)) {
+                    break;
+                }
+                const double move = static_cast<double>(slope) / last_.curvature *
+                                    static_cast<double>(1 - pi) / at.slope;
+                const double next =
+                    std::max(guess + move, touches_zero_ ? smallest_t_ : 0.5 * guess);
+                if (next == guess || step == 3) {
+                    break;
+                }
+                guess = next;
+            }
+            if (touches_zero_ && slope <= 0 && guess <= smallest_t_) {
+                l = at_zero();
+                break;
+            }
+            l = point_log_likelihood<Real>([&](const std::size_t h) { return path[h]; }, g, held);
+            l.error += inner_shortfall<Real>(slope, size);
+            break;
+        }
+        }
+        drop_slope_ = -point.slope;
+        l.error +=
+            Real{8.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
+        return l;
+    }
+
+    // The Lambda profile at lambda in the precision Real, with a bound on its
+    // error: the path's theta for the double nearest, from Newton steps on
+    // its parameter from t, and one allele of the largest count taking up
+    // what is left of lambda.
+    template <class Real>
+    bounded<Real> exact_lambda_profile(const Real& lambda, double& t)
+    {
+        const double largest = data_.largest();
+        const auto target = static_cast<double>(lambda);
+        path_point at = data_.fill_path(t, largest, none, theta_);
+        for (int step = 0; step < 4 && at.sum != target && at.slope > 0.0; ++step) {
+            t = std::max(t + (target - at.sum) / at.slope, 0.5 * t);
+            at = data_.fill_path(t, largest, none, theta_);
+        }
+        const std::size_t top = data_.size() - 1;  // the largest count's group
+        const std::vector<Real> path = exact_path<Real>(t, largest);
+        Real sum{0};
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            sum += data_.group(h).m * path[h];
+        }
+        const Real left = lambda - sum;
+        auto l = point_log_likelihood<Real>([&](const std::size_t h) { return path[h]; }, top,
+                                            path[top] + left);
+        const double q = std::exp(-t) / -std::expm1(-t);
+        const auto offset = static_cast<double>(left);
+        const double slope = data_.beta(target) - largest / -std::expm1(-t);
+        drop_slope_ = slope;
+        l.error += Real{0.5 * largest * q * (1.0 + q) * offset * offset};
+        l.error += Real{8.0 * std::fabs(slope) * target} * epsilon_of<Real>();
+        return l;
+    }
+
+    // The partial-sample Lambda in the precision Real, with a bound on its
+    // error: Newton steps on g from the double found.
+    template <class Real>
+    bounded<Real> exact_partial_lambda(const double start) const
+    {
+        using std::abs;
+        using std::exp;
+        using std::expm1;
+        using std::log;
+        using std::log1p;
+        const double N = data_.n();
+        Real lambda{start};
+        exact_sum<Real> value_sum;
+        Real value{0};
+        Real slope{0};
+        Real size{0};
+        auto evaluate = [&] {
+            const Real x = -expm1(-lambda);
+            const Real rest = exp(-lambda);
+            value_sum = exact_sum<Real>{};
+            value_sum.add(lambda);
+            slope = 1;
+            size = lambda;
+            for (std::size_t g = 0; g < data_.size(); ++g) {
+                const auto [z, m] = data_.group(g);
+                if (z == 0.0) {
+                    continue;
+                }
+                const Real r = Real{z} / Real{N};
+                const Real carried = r * x;
+                const Real left =
+                    carried <= Real{0.5} ? Real{1} - carried : Real{N - z} / Real{N} + r * rest;
+                const Real term = carried <= Real{0.5} ? log1p(-carried) : log(left);
+                value_sum.add(m, term);
+                size += m * abs(term);
+                slope -= m * r * rest / left;
+            }
+            value = value_sum.value();
+        };
+        for (int step = 0; step < 4; ++step) {
+            evaluate();
+            if (slope == 0) {
+                break;
+            }
+            lambda -= value / slope;
+        }
+        evaluate();
+        const Real error = Real{sum_units} * epsilon_of<Real>() * size;
+        return {lambda - value / slope, (abs(value) + error) / abs(slope)};
+    }
+
+    // The optimum theta in the precision Real, each group's, for the
+    // optimum Lambda (complete: any).
+    template <class Real>
+    std::vector<Real> exact_optimum(const Real& lambda) const
+    {
+        using std::exp;
+        using std::expm1;
+        using std::log;
+        using std::log1p;
+        const double n = data_.n();
+        const Real x = data_.partial() ? Real{-expm1(-lambda)} : Real{1};
+        const Real rest = data_.partial() ? Real{exp(-lambda)} : Real{0};
+        std::vector<Real> theta(data_.size());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const double z = data_.group(g).z;
+            const Real carried = Real{z} / Real{n} * x;
+            theta[g] = carried <= Real{0.5}
+                           ? Real{-log1p(-carried)}
+                           : Real{-log(Real{n - z} / Real{n} + Real{z} / Real{n} * rest)};
+        }
+        return theta;
+    }
+
+    // The largest log-likelihood the data reach, in the precision Real, with
+    // a bound on its error.
+    template <class Real>
+    bounded<Real> exact_best(const fit_result& estimates) const
+    {
+        using std::abs;
+        using std::log;
+        switch (estimates.status) {
+        case fit_status::ok: {
+            Real lambda{*estimates.lambda.value};
+            Real lambda_error{0};
+            if (data_.partial()) {
+                const bounded<Real> root = exact_partial_lambda<Real>(*estimates.lambda.value);
+                lambda = root.value;
+                lambda_error = root.error;
+            }
+            const std::vector<Real> theta = exact_optimum(lambda);
+            auto best = exact_log_likelihood<Real>([&](const std::size_t g) { return theta[g]; },
+                                                   none, Real{0});
+            // The optimum is flat: an error in Lambda costs its square.
+            const double flatness =
+                data_.beta(*estimates.lambda.value) * (1.0 + 1.0 / *estimates.lambda.value);
+            best.error += Real{flatness} * lambda_error * lambda_error;
+            return best;
+        }
+        case fit_status::lambda_zero: {
+            if (!data_.partial()) {
+                return {Real{0}, Real{0}};
+            }
+            Real sum{0};
+            Real size{0};
+            for (std::size_t g = 0; g < data_.size(); ++g) {
+                const auto [z, m] = data_.group(g);
+                if (z > 0.0) {
+                    const Real term = Real{z} * log(Real{z} / Real{data_.sum()});
+                    sum += m * term;
+                    size += m * abs(term);
+                }
+            }
+            return {sum, Real{term_units + static_cast<double>(data_.size())} * epsilon_of<Real>() *
+                             size};
+        }
+        case fit_status::lambda_infinite: {
+            const double n = data_.n();
+            const Real unbounded = std::numeric_limits<Real>::infinity();
+            return exact_log_likelihood<Real>(
+                [&](const std::size_t g) {
+                    const double z = data_.group(g).z;
+                    using std::log1p;
+                    const Real share = Real{z} / Real{n};
+                    if (z == n) {
+                        return unbounded;
+                    }
+                    return share <= Real{0.5} ? Real{-log1p(-share)}
+                                              : Real{-log(Real{n - z} / Real{n})};
+                },
+                none, Real{0});
+        }
+        case fit_status::unidentifiable:
+            break;
+        }
+        return {Real{0}, Real{0}};
+    }
+
+    // The estimates of an interior optimum to the last bit: Lambda, psi and
+    // every frequency worked out in extended precision with bounds on their
+    // errors, and in forty digits where a bound leaves the double unsure.
+    void settle_estimates(fit_result& result) const
+    {
+        if (!settle_estimates_in<wide>(result)) {
+            settle_estimates_in<precise>(result);
+        }
+    }
+
+    template <class Real>
+    bool settle_estimates_in(fit_result& result) const
+    {
+        using std::abs;
+        using std::expm1;
+        const double found = *result.lambda.value;
+        const Real units{sum_units};
+        bounded<Real> lambda{Real{found}, Real{0}};
+        if (data_.partial()) {
+            lambda = exact_partial_lambda<Real>(found);
+        }
+        const std::vector<Real> theta = exact_optimum(lambda.value);
+        exact_sum<Real> total;
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            total.add(data_.group(g).m, theta[g]);
+        }
+        const Real sum = total.value();
+        if (!data_.partial()) {
+            lambda = {sum, units * epsilon_of<Real>() * sum};
+        }
+        bool sure = true;
+        auto settle_one = [&](std::optional<double>& value, const bounded<Real>& exact) {
+            if (const auto nearest = nearest_double_of(exact)) {
+                value = *nearest;
+            } else {
+                sure = false;
+            }
+        };
+        settle_one(result.lambda.value, lambda);
+        // psi rises with Lambda no faster than 1.
+        const Real psi = lambda.value / -expm1(-lambda.value);
+        settle_one(result.psi.value, {psi, units * epsilon_of<Real>() * psi + lambda.error});
+        // A frequency moves with Lambda, in a partial sample, by
+        // (s_j - p_j sum of s) / Lambda, s_g = d theta_g / d Lambda.
+        const double n = data_.n();
+        double slopes = 0.0;
+        std::vector<double> slope(data_.size(), 0.0);
+        if (data_.partial()) {
+            const double rest = std::exp(-found);
+            const double x = -std::expm1(-found);
+            for (std::size_t g = 0; g < data_.size(); ++g) {
+                const double r = data_.group(g).z / n;
+                slope[g] = r * rest / ((n - data_.group(g).z) / n + r * rest);
+                slopes += data_.group(g).m * slope[g];
+            }
+            (void)x;
+        }
+        std::vector<std::optional<double>> settled(data_.size());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const Real p = theta[g] / sum;
+            const auto p_found = static_cast<double>(p);
+            const double moves = std::fabs(slope[g] - p_found * slopes) / found;
+            settled[g] = p_found;
+            settle_one(settled[g],
+                       {p, 2 * units * epsilon_of<Real>() * p + Real{moves} * lambda.error});
+        }
+        for (std::size_t j = 0; j < result.frequencies.size(); ++j) {
+            result.frequencies[j].value = settled[data_.group_of(j)];
+        }
+        return sure;
+    }
+
+    // What the midpoint tests measure drops from: the data's estimates and
+    // the level of the intervals.
+    void settle_against(const fit_result& estimates, const double level)
+    {
+        estimates_ = &estimates;
+        level_ = level;
+        interior_.reset();
+        best_wide_.reset();
+        best_precise_.reset();
+    }
+
+    // The end found, to the last bit: the double whose midpoints with its
+    // neighbours hold the cut-off between their drops. rising is the
+    // direction (+1 or -1) in which the drop rises through the end; the end
+    // stays strictly between inner and outer. Where even forty digits leave
+    // a test unsure, the end found stays.
+    template <class Profile>
+    double settle(Profile profile, const double found, const double rising, const double inner,
+                  const double outer, const bool one_sided)
+    {
+        const double low = std::min(inner, outer);
+        const double high = std::max(inner, outer);
+        auto inside = [&](const double u) { return u > low && u < high && std::isfinite(u); };
+        if (!inside(found)) {
+            return found;
+        }
+        // Where the end lies beyond a midpoint, the next guess is the secant
+        // of the drops at the two midpoints, at least one unit on: the
+        // search in double may have left it many units off where its
+        // log-likelihoods were too large for their differences.
+        double end = found;
+        for (int step = 0; step < 24; ++step) {
+            const tested beyond = side_at(profile, end, rising, one_sided);
+            const tested before =
+                beyond.side < 0 ? tested{0, 0.0, 0.0} : side_at(profile, end, -rising, one_sided);
+            if (beyond.side >= 0 && before.side <= 0) {
+                return end;  // settled, or as sure as forty digits allow
+            }
+            const double direction = beyond.side < 0 ? rising : -rising;
+            const tested& near = beyond.side < 0 ? beyond : before;
+            double next = std::nextafter(end, direction * infinity);
+            if (near.slope != 0.0 && std::isfinite(near.slope)) {
+                const auto newton = static_cast<double>(midpoint_toward<wide>(end, direction) -
+                                                        wide{near.excess / near.slope});
+                if ((newton - next) * direction > 0.0) {
+                    next = newton;
+                }
+            }
+            if (!inside(next)) {
+                return end;
+            }
+            end = next;
+        }
+        return end;
+    }
+
+private:
+    template <class Real>
+    const bounded<Real>& best_in()
+    {
+        if constexpr (std::is_same_v<Real, wide>) {
+            if (!best_wide_) {
+                // Drops from an interior optimum are measured from it.
+                best_wide_ = interior() != nullptr ? bounded<wide>{0.0L, 0.0L}
+                                                   : exact_best<wide>(*estimates_);
+            }
+            return *best_wide_;
+        } else {
+            if (!best_precise_) {
+                best_precise_ = exact_best<precise>(*estimates_);
+            }
+            return *best_precise_;
+        }
+    }
+
+    // On which side of the cut-off the drop lies at the midpoint between x
+    // and its neighbour towards direction: +1 above, -1 below, 0 unsure.
+    // The sign and an approximate value of the drop less the cut-off.
+    struct tested {
+        int side;
+        double excess;
+        double slope;  // the drop's derivative by the parameter there
+    };
+
+    template <class Profile>
+    tested side_at(Profile& profile, const double x, const double direction, const bool one_sided)
+    {
+        if (const tested t = side_in<wide>(profile, x, direction, one_sided); t.side != 0) {
+            return t;
+        }
+        return side_in<precise>(profile, x, direction, one_sided);
+    }
+
+    // The drop less the cut-off at the midpoint between x and its
+    // neighbour towards direction, in the precision Real, with its bound.
+    template <class Real, class Profile>
+    bounded<Real> excess_in(Profile& profile, const double x, const double direction,
+                            const bool one_sided)
+    {
+        const bounded<Real> at = profile(midpoint_toward<Real>(x, direction));
+        const bounded<Real>& best = best_in<Real>();
+        const Real cutoff = exact_cutoff<Real>(level_, one_sided);
+        return {best.value - at.value - cutoff,
+                best.error + at.error + 4 * epsilon_of<Real>() * cutoff};
+    }
+
+    template <class Real, class Profile>
+    tested side_in(Profile& profile, const double x, const double direction, const bool one_sided)
+    {
+        const bounded<Real> excess = excess_in<Real>(profile, x, direction, one_sided);
+        const auto value = static_cast<double>(excess.value);
+        if (excess.value > excess.error) {
+            return {1, value, drop_slope_};
+        }
+        if (excess.value < -excess.error) {
+            return {-1, value, drop_slope_};
+        }
+        return {0, value, drop_slope_};
+    }
+
+    // psi at a Lambda end, to the last bit where the drops at the midpoints
+    // about the end place the exact end closely enough: between the
+    // midpoints the drop is straight to far below their rounding.
+    template <class Real, class Profile>
+    std::optional<double> psi_at_end_in(Profile& profile, const double end, const bool one_sided)
+    {
+        using std::abs;
+        using std::expm1;
+        const Real low = midpoint_toward<Real>(end, -1.0);
+        const Real high = midpoint_toward<Real>(end, 1.0);
+        const bounded<Real> below = excess_in<Real>(profile, end, -1.0, one_sided);
+        const bounded<Real> above = excess_in<Real>(profile, end, 1.0, one_sided);
+        const Real rise = above.value - below.value;
+        if (!(abs(rise) > 4 * (below.error + above.error))) {
+            return std::nullopt;
+        }
+        const Real lambda = low - below.value * (high - low) / rise;
+        const Real lambda_error =
+            (high - low) * (2 * (below.error + above.error) / abs(rise) + Real{1e-6});
+        const Real psi = lambda / -expm1(-lambda);
+        return nearest_double_of(
+            bounded<Real>{psi, lambda_error + Real{term_units} * epsilon_of<Real>() * psi});
+    }
+
+public:
+    // psi at a settled Lambda end: to the last bit where the tests in
+    // extended precision place the exact end closely enough (nearly always),
+    // else psi of the double end.
+    template <class Profile>
+    double psi_at_end(Profile profile, const double end, const bool one_sided)
+    {
+        if (!(end > 0.0 && std::isfinite(end))) {
+            return psi_of(end);
+        }
+        if (const auto psi = psi_at_end_in<wide>(profile, end, one_sided)) {
+            return *psi;
+        }
+        return psi_of(end);
+    }
+
 private:
     // The profile of p_j when the others carry no count: only their total
     // theta matters, and the path runs over Lambda itself. Only a complete
@@ -372,6 +1185,9 @@ private:
                                  data_.beta_slope(lambda)};
         };
         guess = stationary_point(stationarity, guess);
+        if (recording_) {
+            last_ = {point_kind::alone, guess, std::fabs(stationarity(guess).second)};
+        }
         return {data_.log_likelihood_alone(g, wide{pi} * guess, (1.0L - pi) * guess),
                 carried_rate(z_j, pi * guess) * guess};
     }
@@ -523,6 +1339,27 @@ private:
     bool touches_zero_;
     double smallest_t_ = smallest_t(data_.n());
     double optimum_c_ = 0.0;
+
+    // What the last frequency profile's point was, where recording_ asks for
+    // it: on the others' path, at Lambda alone (the others without counts),
+    // or at the limit Lambda -> 0; its Lambda; and how far its log-likelihood
+    // may lie below the profile's.
+    enum class point_kind { path, alone, at_zero };
+    struct point_record {
+        point_kind kind = point_kind::path;
+        double lambda = 0.0;
+        double curvature = 0.0;  // of the log-likelihood in Lambda
+    };
+    bool recording_ = false;
+    point_record last_;
+    // The derivative of the drop by its parameter at the last exact profile.
+    double drop_slope_ = 0.0;
+
+    const fit_result* estimates_ = nullptr;
+    double level_ = DEFAULT_LEVEL;
+    std::optional<bounded<wide>> best_wide_;
+    std::optional<interior_optimum> interior_;
+    std::optional<bounded<precise>> best_precise_;
 };
 
 // The largest log-likelihood the data reach (its supremum where Lambda is 0
@@ -560,6 +1397,13 @@ wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
 }
 
 }  // namespace
+
+void fit_detail::settle_estimates(const sample_model model, const std::int64_t n,
+                                  std::span<const std::int64_t> counts, fit_result& result)
+{
+    const fitter fitting(model, n, counts);
+    fitting.settle_estimates(result);
+}
 
 double profile_drop_lambda(const sample_model model, const std::int64_t n,
                            std::span<const std::int64_t> counts, const double lambda)
@@ -610,43 +1454,72 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     const auto two_sided = static_cast<double>(full_two_sided);
     const auto one_sided = static_cast<double>(wide_cutoff(level, true));
     // The Lambda profile is followed through t, the largest count's theta,
-    // its log-likelihood in extended precision for the ends' last bits.
+    // its log-likelihood in extended precision for the ends' last bits; each
+    // end found is then settled to its last bit.
     fitting.set_extended(true);
+    fitting.settle_against(result, level);
     auto lambda_drop = [&](const double t) {
         return static_cast<double>(best - fitting.lambda_path(t).second);
     };
     auto lambda_at = [&](const double t) {
         return t == 0.0 || std::isinf(t) ? t : fitting.lambda_at(t);
     };
-    auto set_lambda_interval = [&](const double lower, const double upper) {
-        result.lambda.lower = lower;
-        result.lambda.upper = upper;
-        result.psi.lower = psi_of(lower);
-        result.psi.upper = psi_of(upper);
+    // Each Lambda end settled to its last bit, and psi at the exact end.
+    auto settled_lambda = [&](const double t, const double rising, const double inner,
+                              const double outer, const bool one) {
+        const double found = lambda_at(t);
+        if (!(found > 0.0 && std::isfinite(found))) {
+            return std::pair{found, psi_of(found)};
+        }
+        double hint = t;
+        auto profile = [&](const auto& lambda) {
+            return fitting.exact_lambda_profile(lambda, hint);
+        };
+        const double end = fitting.settle(profile, found, rising, inner, outer, one);
+        return std::pair{end, fitting.psi_at_end(profile, end, one)};
     };
+    auto set_lambda_interval = [&](const std::pair<double, double> lower,
+                                   const std::pair<double, double> upper) {
+        result.lambda.lower = lower.first;
+        result.lambda.upper = upper.first;
+        result.psi.lower = lower.second;
+        result.psi.upper = upper.second;
+    };
+    const std::pair zero{0.0, 1.0};
+    const std::pair unbounded{infinity, infinity};
 
     switch (result.status) {
     case fit_status::unidentifiable:
-        set_lambda_interval(0.0, infinity);
+        set_lambda_interval(zero, unbounded);
         return result;
     case fit_status::lambda_infinite: {
         auto excess = [&](const double t) { return lambda_drop(t) - one_sided; };
         const auto bracket = bracket_sign_change(excess, 1.0, 2.0);
-        set_lambda_interval(bracket ? lambda_at(root_in(excess, *bracket)) : 0.0, infinity);
+        set_lambda_interval(
+            bracket ? settled_lambda(root_in(excess, *bracket), -1.0, infinity, 0.0, true) : zero,
+            unbounded);
         return result;
     }
     case fit_status::lambda_zero:
         if (model == sample_model::complete) {
-            set_lambda_interval(0.0, one_sided / fitting.data().n());  // l = -M Lambda
+            const auto end = nearest_double_of(
+                bounded<precise>{exact_cutoff<precise>(level, true) / precise{fitting.data().n()},
+                                 4 * epsilon_of<precise>()});
+            const double upper = end.value_or(one_sided / fitting.data().n());  // l = -M Lambda
+            set_lambda_interval(zero, {upper, psi_of(upper)});
             return result;
         }
         set_lambda_interval(
-            0.0, lambda_at(end_beyond(lambda_drop, smallest_t(fitting.data().n()), one_sided)));
+            zero, settled_lambda(end_beyond(lambda_drop, smallest_t(fitting.data().n()), one_sided),
+                                 1.0, 0.0, infinity, true));
         break;
     case fit_status::ok: {
-        const double t_hat = fitting.t_for_lambda(*result.lambda.value);
-        set_lambda_interval(lambda_at(end_toward(lambda_drop, t_hat, 0.0, two_sided)),
-                            lambda_at(end_beyond(lambda_drop, t_hat, two_sided)));
+        const double estimate = *result.lambda.value;
+        const double t_hat = fitting.t_for_lambda(estimate);
+        set_lambda_interval(settled_lambda(end_toward(lambda_drop, t_hat, 0.0, two_sided), -1.0,
+                                           estimate, 0.0, false),
+                            settled_lambda(end_beyond(lambda_drop, t_hat, two_sided), 1.0, estimate,
+                                           infinity, false));
         break;
     }
     }
@@ -668,10 +1541,18 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             p = *done[g];
             continue;
         }
-        p.lower =
-            counts[j] == 0 ? 0.0 : fitting.frequency_end(g, *p.value, 0.0, best, full_two_sided);
-        p.upper =
-            *p.value == 1.0 ? 1.0 : fitting.frequency_end(g, *p.value, 1.0, best, full_two_sided);
+        double guess = fitting.start_for(g);
+        auto profile = [&](const auto& pi) {
+            return fitting.exact_frequency_profile(g, pi, guess);
+        };
+        auto settled = [&](const double bound) {
+            const double found = fitting.frequency_end(g, *p.value, bound, best, full_two_sided);
+            guess = fitting.start_for(g);
+            return fitting.settle(profile, found, bound > *p.value ? 1.0 : -1.0, *p.value, bound,
+                                  false);
+        };
+        p.lower = counts[j] == 0 ? 0.0 : settled(0.0);
+        p.upper = *p.value == 1.0 ? 1.0 : settled(1.0);
         done[g] = &p;
     }
     return result;

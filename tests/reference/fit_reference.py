@@ -174,11 +174,24 @@ def fit(model, n, counts, level=0.95):
     s = sum(d.counts)
     seen = sum(1 for z in d.counts if z > 0)
     everywhere = any(z == n for z in d.counts)
-    if d.partial and everywhere or (not d.partial and everywhere):
-        raise ValueError('lambda_infinite: not handled here')
     zero = d.partial and s == n
     out = {}
     two = cutoff(level, False)
+    if everywhere:
+        # lambda_infinite: the supremum as Lambda -> infinity, the alleles
+        # seen in every host at theta = infinity and the others at c = 1/n;
+        # only Lambda's lower end, one-sided, and no frequencies.
+        best = sum(m * d.term(z, -log1p(-mpf(z) / n_)) for z, m in d.groups if z < n)
+        one = cutoff(level, True)
+        drop = lambda L: best - d.lambda_profile(L)
+        hi = mpf(1)
+        while drop(hi) > one:
+            hi *= 2
+        lo = hi
+        while drop(lo) < one:
+            lo /= 2
+        out['lambda'] = (inf, solve(lambda L: drop(L) - one, lo, hi) if lo < hi else lo, inf)
+        return out
     if zero:
         best = d.limit_at_zero()
         lam_hat = mpf(0)
@@ -222,12 +235,35 @@ def fit(model, n, counts, level=0.95):
     return out
 
 
+def nearest_double(x):
+    """The double nearest x, and how far x lies from the midpoint between
+    that double and its neighbour on x's side, in units in its last place
+    (near 0: a tie that only many more digits would settle)."""
+    import math
+    if x == 0 or x == inf:
+        return float(x), 0.5
+    d = float(mp.nstr(x, 40))  # Python rounds a decimal string to the nearest double
+    unit = math.nextafter(d, math.inf) - d if x >= d else d - math.nextafter(d, -math.inf)
+    return d, float(mpf(unit) / 2 - abs(x - mpf(d))) / unit
+
+
+def psi(lam):
+    return mpf(1) if lam == 0 else (inf if lam == inf else lam / -expm1(-lam))
+
+
 def show(model, n, counts, level=0.95):
     print(f'{model} n={n} counts={counts if len(counts) < 8 else str(len(counts)) + " counts"} level={level}')
     r = fit(model, n, counts, level)
     for key, (v, lo, hi) in r.items():
         name = 'Lambda' if key == 'lambda' else f'p(z={key})'
         print(f'  {name}: {mp.nstr(v, 20)} [{mp.nstr(lo, 20)}, {mp.nstr(hi, 20)}]')
+        rows = [(name, (v, lo, hi))]
+        if key == 'lambda':
+            rows.append(('psi', tuple(psi(x) for x in (v, lo, hi))))
+        for label, values in rows:
+            doubles = [nearest_double(x) for x in values]
+            print(f'    nearest doubles of {label}: ' + ', '.join(repr(d) for d, _ in doubles) +
+                  '  (margins ' + ', '.join(f'{m:.3f}' for _, m in doubles) + ' ulp)')
 
 
 if __name__ == '__main__':
