@@ -1,6 +1,5 @@
 #include "diagnostics.h"
 
-#include <array>
 
 #include "escapes.h"
 
@@ -73,51 +72,18 @@ void diagnostics::finish()
 
 namespace {
 
-// The length of the well-formed UTF-8 character that starts `text`, 0 if
-// none does; C1 control characters (U+0080 to U+009F) count as none.
-std::size_t utf8_length(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                              : 0;
-    if (length == 0 || text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U) {
-            return 0;
-        }
-    }
-    if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
-        return 0;
-    }
-    return length;
-}
-
 // Appends `text` with quotes (when `quotes` is set), backslashes, control
-// characters and bytes that are not UTF-8 escaped: nothing in it can move the
-// cursor or start a terminal's escape sequence.
+// characters and bytes that are not UTF-8 escaped, as a table cell shows
+// them: nothing in it can move the cursor or start a terminal's escape
+// sequence.
 void append_escaped(std::string& out, std::string_view text, bool quotes)
 {
-    static constexpr std::array<char, 16> hex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                 '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const std::size_t character = byte >= 0x80 ? utf8_length(text.substr(i)) : 1;
-        if (c == '"' && quotes) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '"' && quotes) {
             out += "\\\"";
-        } else if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
-            out += escape;
-        } else if (character == 0 || byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += hex[byte >> 4U];
-            out += hex[byte & 0xfU];
+            ++i;
         } else {
-            out += text.substr(i, character);
-            i += character - 1;
+            i += tabular::append_shown(text, i, out);
         }
     }
 }

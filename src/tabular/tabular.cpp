@@ -74,30 +74,39 @@ std::size_t utf8_length(std::string_view text)
 
 }  // namespace
 
-std::string table_cell(std::string_view text)
+std::size_t append_shown(std::string_view text, const std::size_t at, std::string& out)
 {
     static constexpr std::array<char, 16> hex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                  '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    const std::size_t character = byte >= 0x80 ? utf8_length(text.substr(at)) : 1;
+    if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
+        out += escape;
+    } else if (character == 0 || byte < 0x20 || byte == 0x7f) {
+        out += "\\x";
+        out += hex[byte >> 4U];
+        out += hex[byte & 0xfU];
+    } else {
+        out += text.substr(at, character);
+        return character;
+    }
+    return 1;
+}
+
+std::string table_cell(std::string_view text)
+{
     std::string out;
     std::size_t width = 0;
     std::size_t kept = 0;  // the bytes of out that fit in a cut cell, before its "..."
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const std::size_t character = byte >= 0x80 ? utf8_length(text.substr(i)) : 1;
-        if (const std::string_view escape = backslash_escape(c); !escape.empty()) {
-            out += escape;
-            width += escape.size();
-        } else if (character == 0 || byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += hex[byte >> 4U];
-            out += hex[byte & 0xfU];
-            width += 4;
-        } else {
-            out += text.substr(i, character);
-            i += character - 1;
-            ++width;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t before = out.size();
+        const std::size_t taken = append_shown(text, i, out);
+        // A character shown as it is takes one column; an escape, its bytes.
+        const bool as_it_is = out.size() - before == taken &&
+                              text.substr(i, taken) == std::string_view(out).substr(before);
+        width += as_it_is ? 1 : out.size() - before;
+        i += taken;
         if (width > MAX_CELL_WIDTH) {
             out.resize(kept);
             return out + "...";

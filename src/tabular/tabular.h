@@ -55,6 +55,13 @@ inline std::string_view backslash_escape(const char c)
     }
 }
 
+// Appends the character of `text` that starts at byte `at` as a terminal may
+// safely show it: tab, line feed, carriage return and backslash as their
+// backslash escapes, every other control character (C0, DEL and the C1
+// characters U+0080 to U+009F) and every byte that is not UTF-8 as \xHH,
+// anything else as it is. Returns how many bytes of `text` it took.
+std::size_t append_shown(std::string_view text, std::size_t at, std::string& out);
+
 // The widest cell of a table, in characters.
 inline constexpr std::size_t MAX_CELL_WIDTH = 40;
 
