@@ -29,12 +29,17 @@ printf '%s' \
   '|\r\e[K|' >"$work/expected"
 # Each write as |CR ESC[K|text, the rate masked, the updates in between left
 # out.
+# A write that shows again what the last one showed (a slow machine's
+# updates before the first simulation ends) is left out with them.
 perl -0777 -ne '
   s/\r\e\[K/\n|\\r\\e[K|/g;
+  my $last = "";
   for (split /\n/) {
     next if $_ eq "";
     next if /n = \d+: (\d+) of (\d+) / && $1 != 0 && $1 != $2;
     s/; \d+ simulations\/s/; # simulations\/s/;
+    next if $_ eq $last;
+    $last = $_;
     print;
   }' "$work/terminal" >"$work/actual"
 if ! cmp -s "$work/expected" "$work/actual"; then
