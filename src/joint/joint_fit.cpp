@@ -475,16 +475,26 @@ double joint_log_likelihood(const joint_data& data, const double lambda,
     return likelihood.evaluate(lambda, p, false).log_likelihood;
 }
 
-double joint_profile_drop_lambda(const joint_data& data, const double lambda)
+namespace {
+
+// Puts `fitting` at the optimum where it is interior, else at its start, as
+// the profiles begin.
+void start_at_best(joint_fitter& fitting)
 {
-    check(data);
-    joint_fitter fitting(data);
-    const joint_result result = fitting.estimates();
-    if (result.status == fit_status::ok) {
+    if (fitting.estimates().status == fit_status::ok) {
         fitting.restart_at_optimum();
     } else {
         fitting.restart_at(fitting.start());
     }
+}
+
+}  // namespace
+
+double joint_profile_drop_lambda(const joint_data& data, const double lambda)
+{
+    check(data);
+    joint_fitter fitting(data);
+    start_at_best(fitting);
     return fitting.best() - fitting.lambda_profile(lambda);
 }
 
@@ -493,12 +503,7 @@ double joint_profile_drop_frequency(const joint_data& data, const std::size_t ma
 {
     check(data);
     joint_fitter fitting(data);
-    const joint_result result = fitting.estimates();
-    if (result.status == fit_status::ok) {
-        fitting.restart_at_optimum();
-    } else {
-        fitting.restart_at(fitting.start());
-    }
+    start_at_best(fitting);
     return fitting.best() - fitting.frequency_profile(marker, allele, pi);
 }
 

@@ -47,20 +47,30 @@ double sampler::uniform()
     return std::ldexp(static_cast<double>(engine_() >> 11U), -53);
 }
 
+namespace {
+
+// The Poisson count of mean `lambda` at or above `first`, by inversion of
+// `u`: `term` is the probability of `first`, and each next one is the last
+// times lambda / k.
+std::int64_t inverted(const double u, const double lambda, double term, std::int64_t first)
+{
+    double below = term;
+    std::int64_t k = first;
+    while (u >= below && term > 0.0) {
+        ++k;
+        term *= lambda / static_cast<double>(k);
+        below += term;
+    }
+    return k;
+}
+
+}  // namespace
+
 // By inversion, from P(0) = exp(-Lambda); Lambda is at most MAX_LAMBDA, so
 // exp(-Lambda) stays normal.
 std::int64_t sampler::infections()
 {
-    const double u = uniform();
-    double term = none_;
-    double below = term;
-    std::int64_t k = 0;
-    while (u >= below && term > 0.0) {
-        ++k;
-        term *= lambda_ / static_cast<double>(k);
-        below += term;
-    }
-    return k;
+    return inverted(uniform(), lambda_, none_, 0);
 }
 
 // By inversion of the Poisson given at least one infection, from
@@ -68,16 +78,7 @@ std::int64_t sampler::infections()
 // Lambda and normal up to MAX_LAMBDA: one uniform per host, whatever Lambda.
 std::int64_t sampler::infections_of_infected()
 {
-    const double u = uniform();
-    double term = one_given_infected_;
-    double below = term;
-    std::int64_t k = 1;
-    while (u >= below && term > 0.0) {
-        ++k;
-        term *= lambda_ / static_cast<double>(k);
-        below += term;
-    }
-    return k;
+    return inverted(uniform(), lambda_, one_given_infected_, 1);
 }
 
 std::size_t sampler::allele()
