@@ -1,6 +1,5 @@
 #include "diagnostics.h"
 
-
 #include "escapes.h"
 
 namespace allele_mle::sheets {
