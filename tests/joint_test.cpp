@@ -315,6 +315,7 @@ TEST(joint_fit_check, finds_overdispersion)
     like.alleles = {6, 6, 6};
     const std::vector<double> p = {0.3, 0.25, 0.2, 0.12, 0.08, 0.05};
     std::vector<double> cumulative;
+    cumulative.reserve(p.size());
     double sum = 0.0;
     for (const double value : p) {
         cumulative.push_back(sum += value);

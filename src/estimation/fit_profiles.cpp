@@ -706,7 +706,7 @@ public:
             for (std::size_t h = 0; h < data_.size(); ++h) {
                 unseen += data_.others_in(h, g);
             }
-            const Real each = (1 - pi) * lambda / Real{unseen};
+            Real each = (1 - pi) * lambda / Real{unseen};  // not const: returned by value
             l = point_log_likelihood<Real>([&](const std::size_t /*h*/) { return each; }, g, held);
             // The slope in Lambda: pi z_j / (1 - exp(-theta_j)) - M.
             const Real rate = z_j > 0.0 ? pi * Real{z_j} / -expm1(-held) : Real{0};
@@ -919,7 +919,7 @@ public:
         }
         case fit_status::lambda_infinite: {
             const double n = data_.n();
-            const Real unbounded = std::numeric_limits<Real>::infinity();
+            Real unbounded = std::numeric_limits<Real>::infinity();  // not const: returned by value
             return exact_log_likelihood<Real>(
                 [&](const std::size_t g) {
                     const double z = data_.group(g).z;

@@ -234,7 +234,7 @@ public:
     {
         return optimum_;
     }
-    const parameters start() const
+    parameters start() const
     {
         return start_of(data_, facts_);
     }
