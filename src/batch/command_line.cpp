@@ -2,34 +2,25 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "command_line_texts.h"
 #include "in_order.h"
 #include "table_reader.h"
 
 namespace allele_mle::batch {
 namespace {
 
-// A decimal number taking up the whole text: no hexadecimal, no spaces.
-std::optional<double> decimal_of(std::string_view text)
-{
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
+using command_line::decimal_of;
+using command_line::whole_number_check;
 
 // The words of a comma-separated list; an empty text gives none.
 std::vector<std::string> words_of(std::string_view text)
@@ -41,23 +32,6 @@ std::vector<std::string> words_of(std::string_view text)
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return words;
-}
-
-// Refuses all but a whole number from 1 to `largest`, written in decimal
-// digits alone.
-CLI::Validator whole_number_check(const int largest, const std::string& refusal,
-                                  const std::string& name)
-{
-    return CLI::Validator(
-        [largest, refusal](const std::string& text) -> std::string {
-            int value = 0;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), value);
-            const bool whole = !text.empty() && text.front() != '-' && error == std::errc() &&
-                               end == text.data() + text.size();
-            return whole && value >= 1 && value <= largest ? "" : refusal;
-        },
-        "", name);
 }
 
 }  // namespace
@@ -161,40 +135,35 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
             ->type_name("FILE")
             ->needs(joint);
     app.add_option("--simulations", chosen.simulations,
-                   "With --fit-check: the parametric bootstrap's simulations")
-        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
+                   "With --fit-check: the parametric bootstrap's simulations, 1 to 1000000")
+        ->check(whole_number_check(std::size_t{1}, std::size_t{1000000},
+                                   "the number of simulations must be a whole number from 1 to "
+                                   "1000000"))
         ->capture_default_str()
         ->needs(check);
     app.add_option("--seed", chosen.seed, "With --fit-check: the bootstrap's seed")
+        ->check(whole_number_check(std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(),
+                                   "the seed must be a whole number from 0 to 2^64 - 1"))
         ->capture_default_str()
         ->needs(check);
     std::string digits;
     app.add_option(
            "--digits", digits,
            "Significant digits written, 1 to 17 (default: all in csv and tsv, 6 in a table)")
-        ->check(whole_number_check(17, "the digits must be a whole number from 1 to 17", "digits"))
+        ->check(whole_number_check(1, 17, "the digits must be a whole number from 1 to 17"))
         ->type_name("N");
     chosen.threads = default_threads();
     app.add_option("--threads", chosen.threads,
                    "Threads that fit at once; the results do not depend on it")
-        ->check(whole_number_check(256, "the number of threads must be from 1 to 256", "threads"))
+        ->check(whole_number_check(1U, 256U, "the number of threads must be from 1 to 256"))
         ->type_name("T")
         ->default_str("the cores");
     app.add_option("FILE", chosen.files, "CSV inputs; standard input when none is given or for -");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& failure) {
-        if (failure.get_exit_code() == 0) {
-            app.exit(failure);  // --help or --version, on standard output
-            if (!std::cout.flush()) {
-                std::cerr << "allele-mle-batch: cannot write to standard output: "
-                          << std::strerror(errno) << '\n';
-                return EXIT_BAD_INPUT;
-            }
-            return 0;
-        }
-        std::cerr << "allele-mle-batch: " << failure.what() << "\n\n" << app.help();
-        return EXIT_USAGE;
+        return command_line::status_after(app, failure, "allele-mle-batch", EXIT_USAGE,
+                                          EXIT_BAD_INPUT);
     }
     reading.missing_words = words_of(missing_words);
     // Checks of options taken together.

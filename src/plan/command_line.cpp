@@ -1,46 +1,23 @@
 #include "command_line.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
+#include "command_line_texts.h"
+
 namespace allele_mle::plan {
 namespace {
 
-// A decimal number taking up the whole text, finite.
-std::optional<double> real_of(std::string_view text)
-{
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Digits only, within 64 bits.
-template <typename Whole>
-std::optional<Whole> whole_of(std::string_view text)
-{
-    Whole value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || text.front() == '-' || error != std::errc() ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
+using command_line::decimal_of;
+using command_line::whole_number_check;
+using command_line::whole_of;
 
 // The parts between commas, without the spaces around them.
 std::vector<std::string_view> split(std::string_view text)
@@ -65,7 +42,7 @@ std::string with_point(const std::string& text, const std::string& refusal)
 {
     std::string pointed = text;
     std::replace(pointed.begin(), pointed.end(), ',', '.');
-    if (pointed != text && real_of(pointed)) {
+    if (pointed != text && decimal_of(pointed)) {
         return refusal + " (\"" + text + "\": write the decimal point as a point, " + pointed + ")";
     }
     return refusal;
@@ -73,7 +50,7 @@ std::string with_point(const std::string& text, const std::string& refusal)
 
 std::string check_lambda(const std::string& text)
 {
-    const auto lambda = real_of(text);
+    const auto lambda = decimal_of(text);
     return lambda && *lambda > 0.0 && *lambda <= MAX_LAMBDA
                ? ""
                : with_point(text, "Lambda must be a number above 0 and at most 100");
@@ -83,7 +60,7 @@ std::string check_frequencies(const std::string& text)
 {
     bool any = false;
     for (const std::string_view part : split(text)) {
-        const auto p = real_of(part);
+        const auto p = decimal_of(part);
         if (!p) {
             return "\"" + std::string(part) + "\" is not a number";
         }
@@ -108,13 +85,13 @@ std::string check_sizes(const std::string& text)
 
 std::string check_width(const std::string& text)
 {
-    const auto width = real_of(text);
+    const auto width = decimal_of(text);
     return width && *width > 0.0 ? "" : with_point(text, "the width must be a number above 0");
 }
 
 std::string check_level(const std::string& text)
 {
-    const auto level = real_of(text);
+    const auto level = decimal_of(text);
     return level && *level > 0.5 && *level < 1.0
                ? ""
                : with_point(text, "the level must lie between 0.5 and 1");
@@ -122,20 +99,12 @@ std::string check_level(const std::string& text)
 
 std::string check_quantile(const std::string& text)
 {
-    const auto q = real_of(text);
+    const auto q = decimal_of(text);
     return q && *q > 0.0 && *q < 1.0
                ? ""
                : with_point(text,
                             "the quantile must lie between 0 and 1 (0.5 the median, 0.9 the "
                             "90th percentile)");
-}
-
-std::string check_digits(const std::string& text)
-{
-    const auto n = whole_of<int>(text);
-    return n && *n >= 1 && *n <= tabular::MAX_DIGITS
-               ? ""
-               : "the digits must be a whole number from 1 to 17";
 }
 
 // The frequencies as given, scaled to add up to 1: divided by their sum
@@ -148,7 +117,7 @@ std::vector<double> frequencies_of(const std::string& text, const bool normalise
     std::vector<double> p;
     double largest = 0.0;
     for (const std::string_view part : split(text)) {
-        p.push_back(*real_of(part));
+        p.push_back(*decimal_of(part));
         largest = std::max(largest, p.back());
     }
     double scaled_sum = 0.0;  // of p_j / largest
@@ -188,26 +157,6 @@ std::vector<double> frequencies_of(const std::string& text, const bool normalise
         }
     }
     return p;
-}
-
-std::string check_simulations(const std::string& text)
-{
-    const auto r = whole_of<std::int64_t>(text);
-    return r && *r >= 1 && *r <= MAX_SIZE
-               ? ""
-               : "the number of simulations must be a whole number from 1 to 10000000";
-}
-
-std::string check_seed(const std::string& text)
-{
-    return whole_of<std::uint64_t>(text) ? ""
-                                         : "the seed must be a whole number from 0 to 2^64 - 1";
-}
-
-std::string check_threads(const std::string& text)
-{
-    const auto t = whole_of<unsigned>(text);
-    return t && *t >= 1 && *t <= 256 ? "" : "the number of threads must be from 1 to 256";
 }
 
 // A check of an option's text that adds nothing to the option's line in the
@@ -283,15 +232,18 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         ->type_name("X")
         ->capture_default_str();
     app.add_option("--simulations", simulations, "Data sets simulated per size")
-        ->check(checked(check_simulations))
+        ->check(whole_number_check(std::int64_t{1}, MAX_SIZE,
+                                   "the number of simulations must be a whole number from 1 "
+                                   "to 10000000"))
         ->type_name("R")
         ->capture_default_str();
     app.add_option("--seed", seed, "Seed of the simulations; the same seed, the same figures")
-        ->check(checked(check_seed))
+        ->check(whole_number_check(std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(),
+                                   "the seed must be a whole number from 0 to 2^64 - 1"))
         ->type_name("S")
         ->capture_default_str();
     app.add_option("--threads", threads, "Threads that simulate; the figures do not depend on it")
-        ->check(checked(check_threads))
+        ->check(whole_number_check(1U, 256U, "the number of threads must be from 1 to 256"))
         ->type_name("T")
         ->default_str("the cores");
     app.add_option("--format", format, "Output format: table (aligned columns), csv or tsv")
@@ -301,7 +253,8 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
     app.add_option("--digits", digits,
                    "Significant digits written, 1 to 17 (default: all in csv and tsv, 6 in a "
                    "table)")
-        ->check(checked(check_digits))
+        ->check(whole_number_check(1, tabular::MAX_DIGITS,
+                                   "the digits must be a whole number from 1 to 17"))
         ->type_name("N");
     try {
         app.parse(argc, argv);
@@ -312,24 +265,14 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
         }
         chosen.planned.frequencies = frequencies_of(frequencies, normalise);
     } catch (const CLI::ParseError& failure) {
-        if (failure.get_exit_code() == 0) {
-            app.exit(failure);  // --help or --version, on standard output
-            if (!std::cout.flush()) {
-                std::cerr << "allele-mle-plan: cannot write to standard output: "
-                          << std::strerror(errno) << '\n';
-                return EXIT_FAILED;
-            }
-            return 0;
-        }
-        std::cerr << "allele-mle-plan: " << failure.what() << "\n\n" << app.help();
-        return EXIT_USAGE;
+        return command_line::status_after(app, failure, "allele-mle-plan", EXIT_USAGE, EXIT_FAILED);
     }
 
     study& planned = chosen.planned;
     planned.model = model == "complete" ? sample_model::complete : sample_model::partial;
-    planned.lambda = *real_of(lambda);
-    planned.width_quantile = *real_of(width_quantile);
-    planned.level = *real_of(level);
+    planned.lambda = *decimal_of(lambda);
+    planned.width_quantile = *decimal_of(width_quantile);
+    planned.level = *decimal_of(level);
     planned.simulations = *whole_of<std::int64_t>(simulations);
     planned.seed = *whole_of<std::uint64_t>(seed);
     planned.threads = *whole_of<unsigned>(threads);
@@ -342,10 +285,10 @@ std::optional<int> parse_options(int argc, char** argv, options& chosen)
                            chosen.sizes.end());
     }
     if (!width.empty()) {
-        chosen.targets.lambda = real_of(width);
+        chosen.targets.lambda = decimal_of(width);
     }
     if (!frequency_width.empty()) {
-        chosen.targets.frequency = real_of(frequency_width);
+        chosen.targets.frequency = decimal_of(frequency_width);
     }
     const std::map<std::string, tabular::output_format> formats = {
         {"csv", tabular::output_format::csv},
