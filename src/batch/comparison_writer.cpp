@@ -13,11 +13,6 @@ std::vector<tabular::column> columns()
             {"df", true},    {"p_value", true},     {"status"}};
 }
 
-std::string optional_number(const std::optional<double>& value, const int digits)
-{
-    return value ? tabular::format_number(*value, digits) : std::string();
-}
-
 }  // namespace
 
 comparison_writer::comparison_writer(const tabular::output_format format,
@@ -30,11 +25,12 @@ void comparison_writer::add(std::string_view marker, const std::size_t populatio
                             const common_lambda_result& result)
 {
     table_.add_row({std::string(marker), std::to_string(populations),
-                    optional_number(result.lambda.value, digits_),
-                    optional_number(result.lambda.lower, digits_),
-                    optional_number(result.lambda.upper, digits_),
+                    tabular::format_number(result.lambda.value, digits_),
+                    tabular::format_number(result.lambda.lower, digits_),
+                    tabular::format_number(result.lambda.upper, digits_),
                     tabular::format_number(result.statistic, digits_), std::to_string(result.df),
-                    optional_number(result.p_value, digits_), std::string(name_of(result.status))});
+                    tabular::format_number(result.p_value, digits_),
+                    std::string(name_of(result.status))});
 }
 
 std::string comparison_writer::finish()

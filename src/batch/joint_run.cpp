@@ -19,11 +19,6 @@ namespace {
 
 using tabular::format_number;
 
-std::string optional_number(const std::optional<double>& value, const int digits)
-{
-    return value ? format_number(*value, digits) : std::string();
-}
-
 // The population's data in an order of its own, not the rows': markers and
 // alleles by name, so that the fit's sums do not depend on the rows' order.
 struct canonical {
@@ -129,8 +124,8 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
             const auto row = [&](std::string_view parameter, const std::string& marker,
                                  const std::string& allele, const estimate& e) {
                 results.add_row({population.population, model, n, markers, std::string(parameter),
-                                 marker, allele, optional_number(e.value, digits),
-                                 optional_number(e.lower, digits), optional_number(e.upper, digits),
+                                 marker, allele, format_number(e.value, digits),
+                                 format_number(e.lower, digits), format_number(e.upper, digits),
                                  status});
             };
             row("lambda", "", "", fitted.lambda);
@@ -148,9 +143,9 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
                     const joint::moi_summary& s = moi[i];
                     per_sample.add_row(
                         {population.population, population.samples[i], std::to_string(s.markers),
-                         std::to_string(s.alleles_max), optional_number(s.mean, digits),
-                         optional_number(s.mode, digits), optional_number(s.lower, digits),
-                         optional_number(s.upper, digits), optional_number(s.p_single, digits)});
+                         std::to_string(s.alleles_max), format_number(s.mean, digits),
+                         format_number(s.mode, digits), format_number(s.lower, digits),
+                         format_number(s.upper, digits), format_number(s.p_single, digits)});
                 }
             }
             if (!chosen.fit_check.empty()) {
@@ -165,8 +160,8 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
                             {population.population, population.markers[l],
                              joint::label_of(category), format_number(category.observed, digits),
                              result.statistic ? format_number(category.expected, digits) : "",
-                             optional_number(result.statistic, digits),
-                             optional_number(result.p_value, digits)});
+                             format_number(result.statistic, digits),
+                             format_number(result.p_value, digits)});
                     }
                 }
             }

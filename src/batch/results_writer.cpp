@@ -20,11 +20,6 @@ std::vector<tabular::column> columns(const bool with_corrected)
     return all;
 }
 
-std::string optional_number(const std::optional<double>& value, const int digits)
-{
-    return value ? format_number(*value, digits) : std::string();
-}
-
 }  // namespace
 
 results_writer::results_writer(output_format format, const sheets::name_pool& names,
@@ -65,12 +60,12 @@ std::string results_writer::rows(const sheets::data_set& set, const fit_result& 
                                           alleles,
                                           std::string(parameter),
                                           std::string(allele),
-                                          optional_number(e.value, digits_),
-                                          optional_number(e.lower, digits_),
-                                          optional_number(e.upper, digits_),
+                                          tabular::format_number(e.value, digits_),
+                                          tabular::format_number(e.lower, digits_),
+                                          tabular::format_number(e.upper, digits_),
                                           status};
         if (with_corrected_) {
-            cells.insert(cells.begin() + 8, optional_number(corrected_value, digits_));
+            cells.insert(cells.begin() + 8, tabular::format_number(corrected_value, digits_));
         }
         tabular::append_row(format_, cells, text);
     };

@@ -137,6 +137,11 @@ std::string format_number(double value, const int digits)
     return std::string(text.data(), written.ptr);
 }
 
+std::string format_number(const std::optional<double>& value, const int digits)
+{
+    return value ? format_number(*value, digits) : std::string();
+}
+
 void append_row(const output_format format, const std::vector<std::string>& cells,
                 std::string& rows)
 {

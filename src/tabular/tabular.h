@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ inline int default_digits(const output_format format)
 // printf's %g: 0.510826, 1.23457e+08); "inf" for infinity, and "0" for either
 // zero.
 std::string format_number(double value, int digits = 0);
+
+// The same for a number that may be absent (an interval's missing end): an
+// empty cell where it is.
+std::string format_number(const std::optional<double>& value, int digits = 0);
 
 // The backslash escape of a tab, line feed, carriage return or backslash,
 // or nothing for any other character: what neither a TSV field, a table cell
