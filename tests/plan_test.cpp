@@ -393,6 +393,32 @@ TEST(Progress, OffATerminalReportsALongRunNowAndThen)
               "simulations/s\n");
 }
 
+// A width search does not know how many sizes it will try: the line counts
+// those done, in the singular for one.
+TEST(Progress, CountsTheSizesOfASearch)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    double now = 0.0;
+    {
+        progress_line progress(100, std::nullopt, out, false, [&] { return now; });
+        for (const std::int64_t n : {10, 20, 40}) {
+            progress.start_size(n);
+            now += 6.0;
+            progress.update(50);
+        }
+    }
+    std::rewind(out);
+    std::string text;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(out);
+    EXPECT_EQ(text,
+              "allele-mle-plan: n = 20: 50 of 100 simulations; 1 size done; 12 simulations/s\n"
+              "allele-mle-plan: n = 40: 50 of 100 simulations; 2 sizes done; 14 simulations/s\n");
+}
+
 TEST(Quantile, InterpolatesBetweenTheNearestRanks)
 {
     struct row {

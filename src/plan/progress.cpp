@@ -69,11 +69,11 @@ void progress_line::write(const char* start, const std::int64_t done, const doub
                      static_cast<long long>(*sizes_), rate, end);
     } else {
         std::fprintf(out_,
-                     "%sn = %lld: %lld of %lld simulations; %lld sizes done; %.0f "
+                     "%sn = %lld: %lld of %lld simulations; %lld %s done; %.0f "
                      "simulations/s%s",
                      start, static_cast<long long>(n_), static_cast<long long>(done),
                      static_cast<long long>(simulations_), static_cast<long long>(sizes_done_),
-                     rate, end);
+                     sizes_done_ == 1 ? "size" : "sizes", rate, end);
     }
     std::fflush(out_);
 }
