@@ -18,6 +18,21 @@ std::uint32_t high(const std::uint64_t value)
     return static_cast<std::uint32_t>(value >> 32U);
 }
 
+// The Poisson count of mean `lambda` at or above `first`, by inversion of
+// `u`: `term` is the probability of `first`, and each next one is the last
+// times lambda / k.
+std::int64_t inverted(const double u, const double lambda, double term, std::int64_t first)
+{
+    double below = term;
+    std::int64_t k = first;
+    while (u >= below && term > 0.0) {
+        ++k;
+        term *= lambda / static_cast<double>(k);
+        below += term;
+    }
+    return k;
+}
+
 }  // namespace
 
 sampler::sampler(const double lambda, std::span<const double> frequencies, const std::uint64_t seed,
@@ -46,25 +61,6 @@ double sampler::uniform()
 {
     return std::ldexp(static_cast<double>(engine_() >> 11U), -53);
 }
-
-namespace {
-
-// The Poisson count of mean `lambda` at or above `first`, by inversion of
-// `u`: `term` is the probability of `first`, and each next one is the last
-// times lambda / k.
-std::int64_t inverted(const double u, const double lambda, double term, std::int64_t first)
-{
-    double below = term;
-    std::int64_t k = first;
-    while (u >= below && term > 0.0) {
-        ++k;
-        term *= lambda / static_cast<double>(k);
-        below += term;
-    }
-    return k;
-}
-
-}  // namespace
 
 // By inversion, from P(0) = exp(-Lambda); Lambda is at most MAX_LAMBDA, so
 // exp(-Lambda) stays normal.
