@@ -356,6 +356,18 @@ TEST(WidthSearch, ChoosesASizeThatMeetsTheTargetsAfterOneThatMisses)
     }
 }
 
+// What was written to a temporary file, which is then closed.
+std::string closed_text(std::FILE* file)
+{
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(file);
+    return text;
+}
+
 // Off a terminal the progress says nothing for the first ten seconds, then
 // gives a line of its own every five.
 TEST(Progress, OffATerminalReportsALongRunNowAndThen)
@@ -378,13 +390,7 @@ TEST(Progress, OffATerminalReportsALongRunNowAndThen)
         now = 21.0;
         progress.update(30);
     }
-    std::rewind(out);
-    std::string text;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
-        text += static_cast<char>(c);
-    }
-    std::fclose(out);
-    EXPECT_EQ(text,
+    EXPECT_EQ(closed_text(out),
               "allele-mle-plan: n = 10: 60 of 100 simulations; 0 of 2 sizes done; 6 "
               "simulations/s\n"
               "allele-mle-plan: n = 10: 90 of 100 simulations; 0 of 2 sizes done; 6 "
@@ -408,13 +414,7 @@ TEST(Progress, CountsTheSizesOfASearch)
             progress.update(50);
         }
     }
-    std::rewind(out);
-    std::string text;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
-        text += static_cast<char>(c);
-    }
-    std::fclose(out);
-    EXPECT_EQ(text,
+    EXPECT_EQ(closed_text(out),
               "allele-mle-plan: n = 20: 50 of 100 simulations; 1 size done; 12 simulations/s\n"
               "allele-mle-plan: n = 40: 50 of 100 simulations; 2 sizes done; 14 simulations/s\n");
 }
