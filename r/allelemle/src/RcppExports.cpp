@@ -6,173 +6,208 @@
 using namespace Rcpp;
 
 #ifdef RCPP_USE_GLOBAL_ROSTREAM
-Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
+Rcpp::Rostream<true>& Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // compare_many
-Rcpp::List compare_many(const Rcpp::NumericVector& counts, const Rcpp::NumericVector& starts, const Rcpp::NumericVector& n, const Rcpp::LogicalVector& complete, const Rcpp::NumericVector& members, const Rcpp::NumericVector& groups, const Rcpp::CharacterVector& labels, double level);
-RcppExport SEXP _allelemle_compare_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP, SEXP completeSEXP, SEXP membersSEXP, SEXP groupsSEXP, SEXP labelsSEXP, SEXP levelSEXP) {
-BEGIN_RCPP
+Rcpp::List compare_many(const Rcpp::NumericVector& counts, const Rcpp::NumericVector& starts,
+                        const Rcpp::NumericVector& n, const Rcpp::LogicalVector& complete,
+                        const Rcpp::NumericVector& members, const Rcpp::NumericVector& groups,
+                        const Rcpp::CharacterVector& labels, double level);
+RcppExport SEXP _allelemle_compare_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP,
+                                        SEXP completeSEXP, SEXP membersSEXP, SEXP groupsSEXP,
+                                        SEXP labelsSEXP, SEXP levelSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type counts(countsSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type starts(startsSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type n(nSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::LogicalVector& >::type complete(completeSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type members(membersSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type groups(groupsSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::CharacterVector& >::type labels(labelsSEXP);
-    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
-    rcpp_result_gen = Rcpp::wrap(compare_many(counts, starts, n, complete, members, groups, labels, level));
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type starts(startsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type n(nSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::LogicalVector&>::type complete(completeSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type members(membersSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type groups(groupsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::CharacterVector&>::type labels(labelsSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
+    rcpp_result_gen =
+        Rcpp::wrap(compare_many(counts, starts, n, complete, members, groups, labels, level));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // fit_one
 Rcpp::List fit_one(const Rcpp::NumericVector& counts, double n, bool complete, double level);
-RcppExport SEXP _allelemle_fit_one(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEXP, SEXP levelSEXP) {
-BEGIN_RCPP
+RcppExport SEXP _allelemle_fit_one(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEXP, SEXP levelSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type counts(countsSEXP);
-    Rcpp::traits::input_parameter< double >::type n(nSEXP);
-    Rcpp::traits::input_parameter< bool >::type complete(completeSEXP);
-    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<double>::type n(nSEXP);
+    Rcpp::traits::input_parameter<bool>::type complete(completeSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
     rcpp_result_gen = Rcpp::wrap(fit_one(counts, n, complete, level));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // fit_many
-Rcpp::List fit_many(const Rcpp::NumericVector& counts, Rcpp::NumericVector starts, Rcpp::NumericVector n, Rcpp::LogicalVector complete, Rcpp::CharacterVector labels, double level, bool with_corrected, int threads);
-RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP, SEXP completeSEXP, SEXP labelsSEXP, SEXP levelSEXP, SEXP with_correctedSEXP, SEXP threadsSEXP) {
-BEGIN_RCPP
+Rcpp::List fit_many(const Rcpp::NumericVector& counts, Rcpp::NumericVector starts,
+                    Rcpp::NumericVector n, Rcpp::LogicalVector complete,
+                    Rcpp::CharacterVector labels, double level, bool with_corrected, int threads);
+RcppExport SEXP _allelemle_fit_many(SEXP countsSEXP, SEXP startsSEXP, SEXP nSEXP, SEXP completeSEXP,
+                                    SEXP labelsSEXP, SEXP levelSEXP, SEXP with_correctedSEXP,
+                                    SEXP threadsSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type counts(countsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type starts(startsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type n(nSEXP);
-    Rcpp::traits::input_parameter< Rcpp::LogicalVector >::type complete(completeSEXP);
-    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type labels(labelsSEXP);
-    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
-    Rcpp::traits::input_parameter< bool >::type with_corrected(with_correctedSEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(fit_many(counts, starts, n, complete, labels, level, with_corrected, threads));
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<Rcpp::NumericVector>::type starts(startsSEXP);
+    Rcpp::traits::input_parameter<Rcpp::NumericVector>::type n(nSEXP);
+    Rcpp::traits::input_parameter<Rcpp::LogicalVector>::type complete(completeSEXP);
+    Rcpp::traits::input_parameter<Rcpp::CharacterVector>::type labels(labelsSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
+    Rcpp::traits::input_parameter<bool>::type with_corrected(with_correctedSEXP);
+    Rcpp::traits::input_parameter<int>::type threads(threadsSEXP);
+    rcpp_result_gen =
+        Rcpp::wrap(fit_many(counts, starts, n, complete, labels, level, with_corrected, threads));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // profile_drop
-Rcpp::NumericVector profile_drop(const Rcpp::NumericVector& counts, double n, bool complete, int allele, Rcpp::NumericVector values);
-RcppExport SEXP _allelemle_profile_drop(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEXP, SEXP alleleSEXP, SEXP valuesSEXP) {
-BEGIN_RCPP
+Rcpp::NumericVector profile_drop(const Rcpp::NumericVector& counts, double n, bool complete,
+                                 int allele, Rcpp::NumericVector values);
+RcppExport SEXP _allelemle_profile_drop(SEXP countsSEXP, SEXP nSEXP, SEXP completeSEXP,
+                                        SEXP alleleSEXP, SEXP valuesSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type counts(countsSEXP);
-    Rcpp::traits::input_parameter< double >::type n(nSEXP);
-    Rcpp::traits::input_parameter< bool >::type complete(completeSEXP);
-    Rcpp::traits::input_parameter< int >::type allele(alleleSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type counts(countsSEXP);
+    Rcpp::traits::input_parameter<double>::type n(nSEXP);
+    Rcpp::traits::input_parameter<bool>::type complete(completeSEXP);
+    Rcpp::traits::input_parameter<int>::type allele(alleleSEXP);
+    Rcpp::traits::input_parameter<Rcpp::NumericVector>::type values(valuesSEXP);
     rcpp_result_gen = Rcpp::wrap(profile_drop(counts, n, complete, allele, values));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // likelihood_cutoff
 double likelihood_cutoff(double level, bool one_sided);
-RcppExport SEXP _allelemle_likelihood_cutoff(SEXP levelSEXP, SEXP one_sidedSEXP) {
-BEGIN_RCPP
+RcppExport SEXP _allelemle_likelihood_cutoff(SEXP levelSEXP, SEXP one_sidedSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
-    Rcpp::traits::input_parameter< bool >::type one_sided(one_sidedSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
+    Rcpp::traits::input_parameter<bool>::type one_sided(one_sidedSEXP);
     rcpp_result_gen = Rcpp::wrap(likelihood_cutoff(level, one_sided));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // joint_fit
 Rcpp::List joint_fit(const Rcpp::List& data, double level);
-RcppExport SEXP _allelemle_joint_fit(SEXP dataSEXP, SEXP levelSEXP) {
-BEGIN_RCPP
+RcppExport SEXP _allelemle_joint_fit(SEXP dataSEXP, SEXP levelSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::List& >::type data(dataSEXP);
-    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
     rcpp_result_gen = Rcpp::wrap(joint_fit(data, level));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // joint_moi
-Rcpp::List joint_moi(const Rcpp::List& data, const Rcpp::List& fitted, double level, bool posterior);
-RcppExport SEXP _allelemle_joint_moi(SEXP dataSEXP, SEXP fittedSEXP, SEXP levelSEXP, SEXP posteriorSEXP) {
-BEGIN_RCPP
+Rcpp::List joint_moi(const Rcpp::List& data, const Rcpp::List& fitted, double level,
+                     bool posterior);
+RcppExport SEXP _allelemle_joint_moi(SEXP dataSEXP, SEXP fittedSEXP, SEXP levelSEXP,
+                                     SEXP posteriorSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::List& >::type data(dataSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::List& >::type fitted(fittedSEXP);
-    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
-    Rcpp::traits::input_parameter< bool >::type posterior(posteriorSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type fitted(fittedSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
+    Rcpp::traits::input_parameter<bool>::type posterior(posteriorSEXP);
     rcpp_result_gen = Rcpp::wrap(joint_moi(data, fitted, level, posterior));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // joint_check
-Rcpp::List joint_check(const Rcpp::List& data, const Rcpp::List& fitted, double simulations, double seed, int threads);
-RcppExport SEXP _allelemle_joint_check(SEXP dataSEXP, SEXP fittedSEXP, SEXP simulationsSEXP, SEXP seedSEXP, SEXP threadsSEXP) {
-BEGIN_RCPP
+Rcpp::List joint_check(const Rcpp::List& data, const Rcpp::List& fitted, double simulations,
+                       double seed, int threads);
+RcppExport SEXP _allelemle_joint_check(SEXP dataSEXP, SEXP fittedSEXP, SEXP simulationsSEXP,
+                                       SEXP seedSEXP, SEXP threadsSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::List& >::type data(dataSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::List& >::type fitted(fittedSEXP);
-    Rcpp::traits::input_parameter< double >::type simulations(simulationsSEXP);
-    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type fitted(fittedSEXP);
+    Rcpp::traits::input_parameter<double>::type simulations(simulationsSEXP);
+    Rcpp::traits::input_parameter<double>::type seed(seedSEXP);
+    Rcpp::traits::input_parameter<int>::type threads(threadsSEXP);
     rcpp_result_gen = Rcpp::wrap(joint_check(data, fitted, simulations, seed, threads));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // joint_profile_drop
 Rcpp::NumericVector joint_profile_drop(const Rcpp::List& data, const Rcpp::NumericVector& values);
-RcppExport SEXP _allelemle_joint_profile_drop(SEXP dataSEXP, SEXP valuesSEXP) {
-BEGIN_RCPP
+RcppExport SEXP _allelemle_joint_profile_drop(SEXP dataSEXP, SEXP valuesSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::List& >::type data(dataSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::NumericVector& >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type values(valuesSEXP);
     rcpp_result_gen = Rcpp::wrap(joint_profile_drop(data, values));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 // read_tables
-Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& names, const std::string& none, const Rcpp::CharacterVector& missing_words, const std::string& split_alleles, const std::string& population_column, bool joint);
-RcppExport SEXP _allelemle_read_tables(SEXP tablesSEXP, SEXP namesSEXP, SEXP noneSEXP, SEXP missing_wordsSEXP, SEXP split_allelesSEXP, SEXP population_columnSEXP, SEXP jointSEXP) {
-BEGIN_RCPP
+Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& names,
+                       const std::string& none, const Rcpp::CharacterVector& missing_words,
+                       const std::string& split_alleles, const std::string& population_column,
+                       bool joint);
+RcppExport SEXP _allelemle_read_tables(SEXP tablesSEXP, SEXP namesSEXP, SEXP noneSEXP,
+                                       SEXP missing_wordsSEXP, SEXP split_allelesSEXP,
+                                       SEXP population_columnSEXP, SEXP jointSEXP)
+{
+    BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const Rcpp::List& >::type tables(tablesSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::CharacterVector& >::type names(namesSEXP);
-    Rcpp::traits::input_parameter< const std::string& >::type none(noneSEXP);
-    Rcpp::traits::input_parameter< const Rcpp::CharacterVector& >::type missing_words(missing_wordsSEXP);
-    Rcpp::traits::input_parameter< const std::string& >::type split_alleles(split_allelesSEXP);
-    Rcpp::traits::input_parameter< const std::string& >::type population_column(population_columnSEXP);
-    Rcpp::traits::input_parameter< bool >::type joint(jointSEXP);
-    rcpp_result_gen = Rcpp::wrap(read_tables(tables, names, none, missing_words, split_alleles, population_column, joint));
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type tables(tablesSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::CharacterVector&>::type names(namesSEXP);
+    Rcpp::traits::input_parameter<const std::string&>::type none(noneSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::CharacterVector&>::type missing_words(
+        missing_wordsSEXP);
+    Rcpp::traits::input_parameter<const std::string&>::type split_alleles(split_allelesSEXP);
+    Rcpp::traits::input_parameter<const std::string&>::type population_column(
+        population_columnSEXP);
+    Rcpp::traits::input_parameter<bool>::type joint(jointSEXP);
+    rcpp_result_gen = Rcpp::wrap(
+        read_tables(tables, names, none, missing_words, split_alleles, population_column, joint));
     return rcpp_result_gen;
-END_RCPP
+    END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_allelemle_compare_many", (DL_FUNC) &_allelemle_compare_many, 8},
-    {"_allelemle_fit_one", (DL_FUNC) &_allelemle_fit_one, 4},
-    {"_allelemle_fit_many", (DL_FUNC) &_allelemle_fit_many, 8},
-    {"_allelemle_profile_drop", (DL_FUNC) &_allelemle_profile_drop, 5},
-    {"_allelemle_likelihood_cutoff", (DL_FUNC) &_allelemle_likelihood_cutoff, 2},
-    {"_allelemle_joint_fit", (DL_FUNC) &_allelemle_joint_fit, 2},
-    {"_allelemle_joint_moi", (DL_FUNC) &_allelemle_joint_moi, 4},
-    {"_allelemle_joint_check", (DL_FUNC) &_allelemle_joint_check, 5},
-    {"_allelemle_joint_profile_drop", (DL_FUNC) &_allelemle_joint_profile_drop, 2},
-    {"_allelemle_read_tables", (DL_FUNC) &_allelemle_read_tables, 7},
-    {NULL, NULL, 0}
-};
+    {"_allelemle_compare_many", (DL_FUNC)&_allelemle_compare_many, 8},
+    {"_allelemle_fit_one", (DL_FUNC)&_allelemle_fit_one, 4},
+    {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 8},
+    {"_allelemle_profile_drop", (DL_FUNC)&_allelemle_profile_drop, 5},
+    {"_allelemle_likelihood_cutoff", (DL_FUNC)&_allelemle_likelihood_cutoff, 2},
+    {"_allelemle_joint_fit", (DL_FUNC)&_allelemle_joint_fit, 2},
+    {"_allelemle_joint_moi", (DL_FUNC)&_allelemle_joint_moi, 4},
+    {"_allelemle_joint_check", (DL_FUNC)&_allelemle_joint_check, 5},
+    {"_allelemle_joint_profile_drop", (DL_FUNC)&_allelemle_joint_profile_drop, 2},
+    {"_allelemle_read_tables", (DL_FUNC)&_allelemle_read_tables, 7},
+    {NULL, NULL, 0}};
 
-RcppExport void R_init_allelemle(DllInfo *dll) {
+RcppExport void R_init_allelemle(DllInfo* dll)
+{
     R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
 }
