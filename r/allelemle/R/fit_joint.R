@@ -300,6 +300,11 @@ plot.allele_mle_joint <- function(x, y = c("lambda", "moi"), points = 101L, xlab
   .plot_moi(x, xlab, ylab, main, ...)
 }
 
+# The stacked bars: one per sample, by posterior mean, one colour per m
+# from 1 (0 too where uninfected hosts were sampled) up to the largest m
+# that any sample reaches with probability 0.01, at most 8; the last colour
+# holds that m and every larger one. Returns the probabilities drawn, a row
+# per colour and a column per sample.
 .plot_moi <- function(x, xlab, ylab, main, ...) {
   if (x$status %in% c("lambda_infinite", "unidentifiable")) {
     stop("the samples' numbers of infections have no posterior: the fit has no finite ",
@@ -308,27 +313,38 @@ plot.allele_mle_joint <- function(x, y = c("lambda", "moi"), points = 101L, xlab
   moi <- .moi_table(x, x$level, TRUE)
   posterior <- attr(moi, "posterior")
   order <- order(moi$moi_mean, seq_len(nrow(moi)))
-  top <- max(lengths(posterior))
-  # One row per m = 0, 1, ...; the columns the samples, by their mean.
-  probabilities <- vapply(posterior[order], function(p) c(p, rep(0, top - length(p))),
-                          numeric(top))
-  probabilities <- matrix(probabilities, nrow = top)
-  shown <- if (any(probabilities[1L, ] > 0)) seq_len(top) else seq_len(top)[-1L]
-  probabilities <- probabilities[shown, , drop = FALSE]
-  m <- shown - 1L
+  longest <- max(lengths(posterior))
+  # P(m | data) for m = 0, 1, ..., a column per sample.
+  p <- vapply(posterior[order], function(q) c(q, rep(0, longest - length(q))),
+              numeric(longest))
+  p <- matrix(p, nrow = longest)
+  reached <- which(apply(p, 1L, max) >= 0.01) - 1L
+  top <- max(1L, min(8L, max(reached)))
+  first <- if (any(p[1L, ] > 0)) 0L else 1L
+  m <- first:top
+  drawn <- p[m + 1L, , drop = FALSE]
+  if (longest > top + 1L) {
+    drawn[length(m), ] <- colSums(p[(top + 1L):longest, , drop = FALSE])
+  }
+  labels <- paste("m =", m)
+  if (longest > top + 1L) {
+    labels[length(m)] <- paste0("m >= ", top)
+  }
+  rownames(drawn) <- labels
+  colnames(drawn) <- moi$sample[order]
   colours <- grDevices::hcl.colors(length(m), "viridis")
   if (is.null(main)) {
-    main <- "Each sample's number of infections"
+    main <- "Each sample's number of infections m"
   }
-  graphics::barplot(probabilities, space = 0, border = NA, col = colours,
-                    xlab = if (is.null(xlab)) "samples, by posterior mean" else xlab,
+  old <- graphics::par(mar = graphics::par("mar") + c(0, 0, 0, 5))
+  on.exit(graphics::par(old))
+  graphics::barplot(drawn, space = 0, border = NA, col = colours, names.arg = rep("", ncol(drawn)),
+                    xlab = if (is.null(xlab)) "samples, by posterior mean of m" else xlab,
                     ylab = if (is.null(ylab)) "posterior probability" else ylab, main = main,
                     ...)
-  graphics::legend("topright", legend = paste("m =", m), fill = colours, bty = "n",
-                   inset = c(0, 0), cex = 0.8, ncol = min(length(m), 4L), bg = "white")
-  rownames(probabilities) <- m
-  colnames(probabilities) <- moi$sample[order]
-  invisible(probabilities)
+  graphics::legend("topleft", legend = rev(labels), fill = rev(colours), bty = "n",
+                   inset = c(1.01, 0), xpd = TRUE)
+  invisible(drawn)
 }
 
 plot.allele_mle_joints <- function(x, y = c("lambda", "moi"), points = 101L, main = names(x),
