@@ -28,44 +28,8 @@ fit_joint <- function(samples, level = 0.95, none = "none",
 # checks, warnings and errors as fit_samples(), then the joint fit's own:
 # the samples form only, and at least one sample typed.
 .read_joint <- function(samples, none, missing_words, split_alleles, population_column) {
-  if (is.data.frame(samples)) {
-    tables <- list(samples)
-    names <- "data"
-  } else {
-    if (!is.list(samples) || length(samples) == 0L) {
-      stop("'samples' must be a data frame or a list of data frames", call. = FALSE)
-    }
-    names <- paste0("data[[", seq_along(samples), "]]")
-    for (i in seq_along(samples)) {
-      if (!is.data.frame(samples[[i]])) {
-        stop(names[i], " must be a data frame", call. = FALSE)
-      }
-    }
-    tables <- samples
-  }
-  tables <- lapply(tables, function(table) {
-    columns <- lapply(table, function(x) if (is.factor(x)) as.character(x) else x)
-    names(columns) <- names(table)
-    columns
-  })
-  none <- .check_word(none, "none")
-  if (!is.character(missing_words) || anyNA(missing_words)) {
-    stop("'missing_words' must be a character vector without NA", call. = FALSE)
-  }
-  split_alleles <- .check_word(split_alleles, "split_alleles", allow_empty = TRUE)
-  if (grepl("[[:alnum:][:space:]\"]", split_alleles)) {
-    stop("'split_alleles' must be punctuation, such as \"/\" or \"+\"", call. = FALSE)
-  }
-  population_column <- .check_word(population_column, "population_column")
-  read <- .read_tables(tables, names, none, missing_words, split_alleles, population_column,
-                       TRUE)
-  for (message in read$message[read$warning]) {
-    warning(message, call. = FALSE)
-  }
-  errors <- read$message[!read$warning]
-  if (length(errors) > 0L) {
-    stop(paste(errors, collapse = "\n"), call. = FALSE)
-  }
+  read <- .read_sets(samples, none, missing_words, split_alleles, population_column,
+                     joint = TRUE, argument = "samples")
   if (nzchar(read$counts)) {
     stop("fit_joint() takes the samples form only (sample, marker, allele), since counts ",
          "lose which alleles each sample shows at each marker; ", read$counts, call. = FALSE)
