@@ -188,9 +188,10 @@ fit_check(fit, simulations = 200, seed = 20261212, threads = NULL)
   \code{\link{plot.allele_mle_fit}} and returns the curve drawn; with
   \code{"moi"} it draws one bar per sample, ordered by posterior mean,
   stacking the posterior probabilities of \eqn{m = 1, 2, 3, \ldots}
-  (\eqn{m = 0} too in a complete sample; the largest \eqn{m} pooled, at
-  most eight colours), and returns those probabilities, a row per colour
-  and a column per sample.
+  (\eqn{m = 0} too in a complete sample), up to the largest \eqn{m} that
+  some sample reaches with probability 0.01, at most 8, whose colour holds
+  every larger \eqn{m} too; it returns those probabilities, a row per
+  colour and a column per sample.
 }
 \seealso{\code{\link{fit_samples}} for each marker alone,
   \code{\link{fit_marker}}}
