@@ -216,8 +216,10 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
         Rcpp::Named("warning") = Rcpp::LogicalVector(warning.begin(), warning.end()),
         Rcpp::Named("message") = text);
     if (joint) {
-        Rcpp::List populations;
-        for (const sheets::population_samples& p : samples.finish()) {
+        const std::vector<sheets::population_samples> gathered = samples.finish();
+        Rcpp::List populations(gathered.size());
+        R_xlen_t next = 0;
+        for (const sheets::population_samples& p : gathered) {
             Rcpp::List alleles_of(p.alleles.size());
             for (std::size_t l = 0; l < p.alleles.size(); ++l) {
                 alleles_of[static_cast<R_xlen_t>(l)] = utf8(p.alleles[l]);
@@ -245,7 +247,7 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
                 }
             }
             const sheets::source& first = p.first.front();
-            populations.push_back(Rcpp::List::create(
+            populations[next++] = Rcpp::List::create(
                 Rcpp::Named("population") = Rcpp::String(p.population, CE_UTF8),
                 Rcpp::Named("complete") = p.uninfected, Rcpp::Named("markers") = utf8(p.markers),
                 Rcpp::Named("alleles") = alleles_of, Rcpp::Named("samples") = utf8(p.samples),
@@ -253,7 +255,7 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
                     Rcpp::String(place(sets.file_name(first.file), first.line), CE_UTF8),
                 Rcpp::Named("sample") = Rcpp::wrap(sample_at),
                 Rcpp::Named("marker") = Rcpp::wrap(marker_at),
-                Rcpp::Named("allele") = Rcpp::wrap(allele_at)));
+                Rcpp::Named("allele") = Rcpp::wrap(allele_at));
         }
         out["populations"] = populations;
         out["counts"] = counts_form;
