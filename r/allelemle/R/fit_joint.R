@@ -8,9 +8,6 @@
 # .read_tables gives them (`data`), so that moi_per_sample(), fit_check()
 # and the profile start from the same data and the same fit.
 
-.joint_columns <- c("population", "model", "n", "markers", "parameter", "marker", "allele",
-                    "estimate", "lower", "upper", "status")
-
 fit_joint <- function(samples, level = 0.95, none = "none",
                       missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
                       population_column = "population") {

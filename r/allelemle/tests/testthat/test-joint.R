@@ -138,7 +138,13 @@ test_that("fit_joint, moi_per_sample and fit_check refuse bad arguments by name"
   survey <- joint_survey()
   counts <- data.frame(marker = "m", allele = c("a", "b"), count = c(3, 4), infected = 5)
   fit <- survey_fit()
+  # More alleles in one sample at one marker than the joint fit takes: the
+  # error names the population at its first row, as the batch program does.
+  many <- data.frame(population = "P", sample = c(rep("a", 101), "b", "b"),
+                     marker = c(rep("m", 102), "n"), allele = c(paste0("x", 1:101), "x1", "y"))
   cases <- list(
+    list(quote(fit_joint(many)),
+         "^row 1: population \"P\": sample 1 shows 101 alleles at one marker; .* up to 100$"),
     list(quote(fit_joint(survey, level = 0.5)), "'level' must be one number above 0.5"),
     list(quote(fit_joint(survey, level = NA_real_)), "'level' must be one number"),
     list(quote(fit_joint("survey")), "'samples' must be a data frame or a list of data frames"),
