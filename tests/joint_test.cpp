@@ -304,6 +304,29 @@ TEST(joint_moi, one_allele_at_every_marker_by_hand)
     EXPECT_EQ(*none[0].mean, 0.0);
     EXPECT_EQ(*none[0].p_single, 0.0);
     EXPECT_EQ(*none[0].upper, 0.0);
+    EXPECT_TRUE(none[0].posterior.empty());  // kept only when asked for
+}
+
+// The whole posterior, kept when asked for, is the one summarised: it adds
+// up to 1, its mean and P(m = 1) are the summary's.
+TEST(joint_moi, posterior_kept_when_asked)
+{
+    const joint_data data = complete_set();
+    const joint_result r = fit_joint_estimates(data);
+    const std::vector<moi_summary> moi = moi_per_sample(data, r, DEFAULT_LEVEL, true);
+    for (const moi_summary& s : moi) {
+        ASSERT_GE(s.posterior.size(), 1U);
+        double total = 0.0;
+        double mean = 0.0;
+        for (std::size_t m = 0; m < s.posterior.size(); ++m) {
+            total += s.posterior[m];
+            mean += static_cast<double>(m) * s.posterior[m];
+        }
+        EXPECT_NEAR(total, 1.0, 1e-12);
+        EXPECT_EQ(mean, *s.mean);
+        EXPECT_EQ(s.posterior.size() > 1 ? s.posterior[1] : 0.0, *s.p_single);
+    }
+    EXPECT_EQ(moi[0].posterior, std::vector<double>{1.0});  // the uninfected host
 }
 
 // The check of fit: a small p-value on data with a negative binomial

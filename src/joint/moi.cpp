@@ -8,7 +8,8 @@
 namespace allele_mle::joint {
 namespace {
 
-void summarise(const std::vector<double>& posterior, const double level, moi_summary& out)
+void summarise(const std::vector<double>& posterior, const double level, const bool keep,
+               moi_summary& out)
 {
     double mean = 0.0;
     std::size_t mode = 0;
@@ -38,12 +39,15 @@ void summarise(const std::vector<double>& posterior, const double level, moi_sum
     out.lower = static_cast<double>(lower.value_or(last));
     out.upper = static_cast<double>(upper.value_or(last));
     out.p_single = posterior.size() > 1 ? posterior[1] : 0.0;
+    if (keep) {
+        out.posterior = posterior;
+    }
 }
 
 }  // namespace
 
 std::vector<moi_summary> moi_per_sample(const joint_data& data, const joint_result& result,
-                                        const double level)
+                                        const double level, const bool with_posterior)
 {
     std::vector<moi_summary> out(data.samples.size());
     bool uninfected_anywhere = false;
@@ -57,7 +61,7 @@ std::vector<moi_summary> moi_per_sample(const joint_data& data, const joint_resu
             }
         }
         if (!found) {
-            summarise({1.0}, level, out[i]);  // uninfected: m = 0
+            summarise({1.0}, level, with_posterior, out[i]);  // uninfected: m = 0
             uninfected_anywhere = true;
         }
     }
@@ -72,7 +76,7 @@ std::vector<moi_summary> moi_per_sample(const joint_data& data, const joint_resu
         // has none infected.
         for (moi_summary& s : out) {
             if (s.alleles_max > 0) {
-                summarise({0.0, 1.0}, level, s);
+                summarise({0.0, 1.0}, level, with_posterior, s);
             }
         }
         return out;
@@ -90,7 +94,7 @@ std::vector<moi_summary> moi_per_sample(const joint_data& data, const joint_resu
     for (std::size_t i = 0; i < data.samples.size(); ++i) {
         const std::size_t g = groups.pattern_of[i];
         if (g < groups.patterns.size()) {
-            summarise(likelihood.posterior(g), level, out[i]);
+            summarise(likelihood.posterior(g), level, with_posterior, out[i]);
         }
     }
     return out;

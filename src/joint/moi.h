@@ -26,11 +26,14 @@ struct moi_summary {
         lower;  // the smallest m whose cumulative probability reaches (1 - level) / 2
     std::optional<double> upper;     // ... reaches (1 + level) / 2
     std::optional<double> p_single;  // P(m = 1)
+    // P(m | data) for m = 0, 1, ..., kept only when asked for (empty
+    // where there is no mean).
+    std::vector<double> posterior;
 };
 
 // One summary per sample of `data`, in its order, at the fit `result` of
-// the same data.
+// the same data; `with_posterior` keeps each sample's whole posterior.
 std::vector<moi_summary> moi_per_sample(const joint_data& data, const joint_result& result,
-                                        double level = DEFAULT_LEVEL);
+                                        double level = DEFAULT_LEVEL, bool with_posterior = false);
 
 }  // namespace allele_mle::joint

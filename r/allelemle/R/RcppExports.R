@@ -21,7 +21,23 @@
     .Call(`_allelemle_likelihood_cutoff`, level, one_sided)
 }
 
-.read_tables <- function(tables, names, none, missing_words, split_alleles, population_column) {
-    .Call(`_allelemle_read_tables`, tables, names, none, missing_words, split_alleles, population_column)
+.joint_fit <- function(data, level) {
+    .Call(`_allelemle_joint_fit`, data, level)
+}
+
+.joint_moi <- function(data, fitted, level, posterior) {
+    .Call(`_allelemle_joint_moi`, data, fitted, level, posterior)
+}
+
+.joint_check <- function(data, fitted, simulations, seed, threads) {
+    .Call(`_allelemle_joint_check`, data, fitted, simulations, seed, threads)
+}
+
+.joint_profile_drop <- function(data, values) {
+    .Call(`_allelemle_joint_profile_drop`, data, values)
+}
+
+.read_tables <- function(tables, names, none, missing_words, split_alleles, population_column, joint = FALSE) {
+    .Call(`_allelemle_read_tables`, tables, names, none, missing_words, split_alleles, population_column, joint)
 }
 

@@ -176,12 +176,19 @@ confint.allele_mle_fit <- function(object, parm, level = 0.95, ...) {
   if (level != object$level) {
     object <- .new_fit(object$counts, object$n, object$model, level)
   }
-  table <- object$table[, c("lower", "upper"), drop = FALSE]
+  .label_confint(object$table[, c("lower", "upper"), drop = FALSE], parm, object$status, level,
+                 "lambda, psi and the alleles")
+}
+
+# The intervals `table` (lower and upper, a row per parameter) of a fit of
+# status `status`, the rows `parm` (all when missing), labelled as above;
+# `known` says which parameters there are, for the message.
+.label_confint <- function(table, parm, status, level, known) {
   if (!missing(parm)) {
-    known <- if (is.numeric(parm)) parm %in% seq_len(nrow(table)) else parm %in% rownames(table)
-    if (!all(known)) {
-      stop("'parm' ", paste(parm[!known], collapse = ", "),
-           " is none of lambda, psi and the alleles", call. = FALSE)
+    found <- if (is.numeric(parm)) parm %in% seq_len(nrow(table)) else parm %in% rownames(table)
+    if (!all(found)) {
+      stop("'parm' ", paste(parm[!found], collapse = ", "), " is none of ", known,
+           call. = FALSE)
     }
     table <- table[parm, , drop = FALSE]
   }
@@ -189,7 +196,7 @@ confint.allele_mle_fit <- function(object, parm, level = 0.95, ...) {
     paste(format(100 * p, trim = TRUE, scientific = FALSE, digits = 3), "%")
   }
   colnames(table) <- percent(c((1 - level) / 2, 1 - (1 - level) / 2))
-  one_sided <- object$status != "ok" & rownames(table) %in% c("lambda", "psi")
+  one_sided <- status != "ok" & rownames(table) %in% c("lambda", "psi")
   if (!any(one_sided)) {
     return(table)
   }
@@ -197,7 +204,7 @@ confint.allele_mle_fit <- function(object, parm, level = 0.95, ...) {
     # Lambda and psi lie on the same boundary: one label for both. An end on
     # the boundary is the 0 % or 100 % point; unidentifiable data bound
     # neither end.
-    colnames(table) <- percent(switch(object$status, lambda_zero = c(0, level),
+    colnames(table) <- percent(switch(status, lambda_zero = c(0, level),
                                       lambda_infinite = c(1 - level, 1), c(0, 1)))
   }
   structure(table, one_sided = rownames(table)[one_sided], level = level,

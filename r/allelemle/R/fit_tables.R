@@ -35,17 +35,20 @@
 # reads its CSV files with (src/sheets): the same rules for rows, and the
 # same warnings and errors, each raised here with its row. `data` is a data
 # frame, or a list of them read one after the other as the batch program
-# reads several files (rows are then named "data[[i]] row r"). Returns, per
-# data set, population, marker, complete and n, and the alleles and counts
-# of data set i at starts[i] + 1 to starts[i + 1].
+# reads several files (rows are then named "data[[i]] row r"); `argument`
+# is its name for messages. Returns, per data set, population, marker,
+# complete and n, and the alleles and counts of data set i at starts[i] + 1
+# to starts[i + 1]; with `joint`, all that .read_tables gives, the samples
+# of each population among it.
 .read_sets <- function(data, none = "none", missing_words = .missing_words,
-                       split_alleles = "", population_column = "population") {
+                       split_alleles = "", population_column = "population", joint = FALSE,
+                       argument = "data") {
   if (is.data.frame(data)) {
     tables <- list(data)
     names <- "data"
   } else {
     if (!is.list(data) || length(data) == 0L) {
-      stop("'data' must be a data frame or a list of data frames", call. = FALSE)
+      stop("'", argument, "' must be a data frame or a list of data frames", call. = FALSE)
     }
     names <- paste0("data[[", seq_along(data), "]]")
     for (i in seq_along(data)) {
@@ -69,7 +72,8 @@
     stop("'split_alleles' must be punctuation, such as \"/\" or \"+\"", call. = FALSE)
   }
   population_column <- .check_word(population_column, "population_column")
-  read <- .read_tables(tables, names, none, missing_words, split_alleles, population_column)
+  read <- .read_tables(tables, names, none, missing_words, split_alleles, population_column,
+                       joint)
   for (message in read$message[read$warning]) {
     warning(message, call. = FALSE)
   }
@@ -77,7 +81,7 @@
   if (length(errors) > 0L) {
     stop(paste(errors, collapse = "\n"), call. = FALSE)
   }
-  read[c("population", "marker", "complete", "n", "starts", "allele", "count")]
+  if (joint) read else read[c("population", "marker", "complete", "n", "starts", "allele", "count")]
 }
 
 # Fits data sets as .read_sets gives them.

@@ -31,6 +31,20 @@ profile_loglik <- function(fit, values, parameter = "lambda") {
     stop("'fit' must be a fit from fit_marker()", call. = FALSE)
   }
   j <- .allele_index(fit, parameter)
+  values <- .check_profile_values(values, j)
+  drop <- .profile_drop(unname(fit$counts), fit$n, fit$model == "complete", j,
+                        as.double(values))
+  lost <- which(is.nan(drop))
+  if (length(lost) > 0L) {
+    stop("the profile cannot be computed at ", format(values[lost[1L]], digits = 17),
+         " in double precision (value ", lost[1L], ")", call. = FALSE)
+  }
+  data.frame(value = as.double(values), loglik = as.numeric(logLik(fit)) - drop, drop = drop)
+}
+
+# The values a profile is taken at: Lambda above 0 (j = 0) or a frequency
+# between 0 and 1, none below the smallest normal double.
+.check_profile_values <- function(values, j) {
   if (!is.numeric(values) || length(values) == 0L || anyNA(values)) {
     stop("'values' must be numbers without NA", call. = FALSE)
   }
@@ -45,14 +59,7 @@ profile_loglik <- function(fit, values, parameter = "lambda") {
          " (the smallest normal double); value ", tiny[1L], " is ",
          format(values[tiny[1L]], digits = 17), call. = FALSE)
   }
-  drop <- .profile_drop(unname(fit$counts), fit$n, fit$model == "complete", j,
-                        as.double(values))
-  lost <- which(is.nan(drop))
-  if (length(lost) > 0L) {
-    stop("the profile cannot be computed at ", format(values[lost[1L]], digits = 17),
-         " in double precision (value ", lost[1L], ")", call. = FALSE)
-  }
-  data.frame(value = as.double(values), loglik = as.numeric(logLik(fit)) - drop, drop = drop)
+  values
 }
 
 # Only Lambda's interval (and psi's) is one-sided, where the optimum is on
@@ -112,6 +119,14 @@ profile.allele_mle_fit <- function(fitted, which = "lambda", values = NULL, poin
 plot.allele_mle_fit <- function(x, y, which = "lambda", points = 101L, xlab = NULL,
                                 ylab = "log-likelihood below the maximum", main = NULL, ...) {
   curve <- profile(x, which, points = points)
+  .plot_profile(curve, x$level, .one_sided(x, attr(curve, "parameter")), xlab, ylab, main,
+                ...)
+}
+
+# Draws a profile (as profile() gives it) of a fit at `level`: the drop
+# below the maximum, the cut-off (dashed), the interval's ends (dotted) and
+# the estimate. Returns the curve drawn.
+.plot_profile <- function(curve, level, one_sided, xlab, ylab, main, ...) {
   parameter <- attr(curve, "parameter")
   cutoff <- attr(curve, "cutoff")
   ends <- attr(curve, "interval")
@@ -123,8 +138,7 @@ plot.allele_mle_fit <- function(x, y, which = "lambda", points = 101L, xlab = NU
     main <- sprintf("Profile of %s: %s %% interval%s",
                     if (parameter == "lambda") "Lambda" else
                       paste0("the frequency of ", parameter),
-                    format(100 * x$level),
-                    if (.one_sided(x, parameter)) " (one-sided)" else "")
+                    format(100 * level), if (one_sided) " (one-sided)" else "")
   }
   # The estimate is marked where it is finite: at 0 (Lambda on the lower
   # boundary) the curve rises towards it.

@@ -103,7 +103,8 @@ fit_samples(data, level = 0.95, none = "none", bias_corrected = FALSE,
   With \code{bias_corrected = TRUE} a column \code{corrected} follows
   \code{estimate}.
 }
-\seealso{\code{\link{fit_marker}}, \code{\link{compare_counts}} to test one Lambda across populations}
+\seealso{\code{\link{fit_marker}}, \code{\link{compare_counts}} to test one Lambda across populations,
+  \code{\link{fit_joint}} for one Lambda from samples typed at several markers}
 \examples{
 survey <- data.frame(
   population = c("Coast", "Coast", "Lake", "Lake"),

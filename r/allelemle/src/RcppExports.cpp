@@ -105,13 +105,75 @@ RcppExport SEXP _allelemle_likelihood_cutoff(SEXP levelSEXP, SEXP one_sidedSEXP)
     return rcpp_result_gen;
     END_RCPP
 }
+// joint_fit
+Rcpp::List joint_fit(const Rcpp::List& data, double level);
+RcppExport SEXP _allelemle_joint_fit(SEXP dataSEXP, SEXP levelSEXP)
+{
+    BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
+    rcpp_result_gen = Rcpp::wrap(joint_fit(data, level));
+    return rcpp_result_gen;
+    END_RCPP
+}
+// joint_moi
+Rcpp::List joint_moi(const Rcpp::List& data, const Rcpp::List& fitted, double level,
+                     bool posterior);
+RcppExport SEXP _allelemle_joint_moi(SEXP dataSEXP, SEXP fittedSEXP, SEXP levelSEXP,
+                                     SEXP posteriorSEXP)
+{
+    BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type fitted(fittedSEXP);
+    Rcpp::traits::input_parameter<double>::type level(levelSEXP);
+    Rcpp::traits::input_parameter<bool>::type posterior(posteriorSEXP);
+    rcpp_result_gen = Rcpp::wrap(joint_moi(data, fitted, level, posterior));
+    return rcpp_result_gen;
+    END_RCPP
+}
+// joint_check
+Rcpp::List joint_check(const Rcpp::List& data, const Rcpp::List& fitted, double simulations,
+                       double seed, int threads);
+RcppExport SEXP _allelemle_joint_check(SEXP dataSEXP, SEXP fittedSEXP, SEXP simulationsSEXP,
+                                       SEXP seedSEXP, SEXP threadsSEXP)
+{
+    BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type fitted(fittedSEXP);
+    Rcpp::traits::input_parameter<double>::type simulations(simulationsSEXP);
+    Rcpp::traits::input_parameter<double>::type seed(seedSEXP);
+    Rcpp::traits::input_parameter<int>::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(joint_check(data, fitted, simulations, seed, threads));
+    return rcpp_result_gen;
+    END_RCPP
+}
+// joint_profile_drop
+Rcpp::NumericVector joint_profile_drop(const Rcpp::List& data, const Rcpp::NumericVector& values);
+RcppExport SEXP _allelemle_joint_profile_drop(SEXP dataSEXP, SEXP valuesSEXP)
+{
+    BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
+    Rcpp::traits::input_parameter<const Rcpp::NumericVector&>::type values(valuesSEXP);
+    rcpp_result_gen = Rcpp::wrap(joint_profile_drop(data, values));
+    return rcpp_result_gen;
+    END_RCPP
+}
 // read_tables
 Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& names,
                        const std::string& none, const Rcpp::CharacterVector& missing_words,
-                       const std::string& split_alleles, const std::string& population_column);
+                       const std::string& split_alleles, const std::string& population_column,
+                       bool joint);
 RcppExport SEXP _allelemle_read_tables(SEXP tablesSEXP, SEXP namesSEXP, SEXP noneSEXP,
                                        SEXP missing_wordsSEXP, SEXP split_allelesSEXP,
-                                       SEXP population_columnSEXP)
+                                       SEXP population_columnSEXP, SEXP jointSEXP)
 {
     BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
@@ -124,8 +186,9 @@ RcppExport SEXP _allelemle_read_tables(SEXP tablesSEXP, SEXP namesSEXP, SEXP non
     Rcpp::traits::input_parameter<const std::string&>::type split_alleles(split_allelesSEXP);
     Rcpp::traits::input_parameter<const std::string&>::type population_column(
         population_columnSEXP);
+    Rcpp::traits::input_parameter<bool>::type joint(jointSEXP);
     rcpp_result_gen = Rcpp::wrap(
-        read_tables(tables, names, none, missing_words, split_alleles, population_column));
+        read_tables(tables, names, none, missing_words, split_alleles, population_column, joint));
     return rcpp_result_gen;
     END_RCPP
 }
@@ -136,7 +199,11 @@ static const R_CallMethodDef CallEntries[] = {
     {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 8},
     {"_allelemle_profile_drop", (DL_FUNC)&_allelemle_profile_drop, 5},
     {"_allelemle_likelihood_cutoff", (DL_FUNC)&_allelemle_likelihood_cutoff, 2},
-    {"_allelemle_read_tables", (DL_FUNC)&_allelemle_read_tables, 6},
+    {"_allelemle_joint_fit", (DL_FUNC)&_allelemle_joint_fit, 2},
+    {"_allelemle_joint_moi", (DL_FUNC)&_allelemle_joint_moi, 4},
+    {"_allelemle_joint_check", (DL_FUNC)&_allelemle_joint_check, 5},
+    {"_allelemle_joint_profile_drop", (DL_FUNC)&_allelemle_joint_profile_drop, 2},
+    {"_allelemle_read_tables", (DL_FUNC)&_allelemle_read_tables, 7},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_allelemle(DllInfo* dll)

@@ -17,6 +17,7 @@
 
 #include "data_sets.h"
 #include "diagnostics.h"
+#include "sample_sets.h"
 #include "table_rows.h"
 
 namespace {
@@ -60,6 +61,16 @@ std::string cell_text(SEXP column, R_xlen_t row)
     }
 }
 
+// Names as an R character vector in UTF-8.
+Rcpp::CharacterVector utf8(const std::vector<std::string>& names)
+{
+    Rcpp::CharacterVector out(names.size());
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        out[static_cast<R_xlen_t>(j)] = Rcpp::String(names[j], CE_UTF8);
+    }
+    return out;
+}
+
 }  // namespace
 
 // Reads the tables (a list of data frames, their factors already made
@@ -68,10 +79,20 @@ std::string cell_text(SEXP column, R_xlen_t row)
 // n, and every allele and count, those of data set i from starts[i] up to
 // starts[i + 1]), and every finding shown: warning (TRUE) or error, and its
 // text with its place.
+//
+// With `joint`, the samples are also kept apart for the joint fit: the list
+// then holds `populations`, one entry per population (its name, whether it
+// is complete, its markers and each marker's alleles in the order first met,
+// its samples, the place of its first row, and every sample's alleles as
+// three columns sample, marker and allele, 1-based, allele 0 for a marker
+// typed with nothing found; a marker not typed for a sample has no entry),
+// and `counts`, why the tables cannot be fitted jointly (a data set given as
+// counts) or "".
 // [[Rcpp::export(.read_tables)]]
 Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& names,
                        const std::string& none, const Rcpp::CharacterVector& missing_words,
-                       const std::string& split_alleles, const std::string& population_column)
+                       const std::string& split_alleles, const std::string& population_column,
+                       bool joint = false)
 {
     if (names.size() != tables.size()) {
         Rcpp::stop("the tables and their names do not match");
@@ -79,19 +100,20 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
     std::vector<int> warning;
     std::vector<std::string> message;
     const bool several = tables.size() > 1 || (names.size() == 1 && names[0] != "data");
+    const auto place = [several](std::string_view table, std::int64_t line) {
+        const std::string name(table);
+        if (line == 0) {
+            return name;
+        }
+        return (several ? name + " row " : std::string("row ")) + std::to_string(line);
+    };
     sheets::diagnostics errors(
         [&](const sheets::finding& found) {
             warning.push_back(found.warning ? 1 : 0);
             message.push_back(found.place.empty() ? found.message
                                                   : found.place + ": " + found.message);
         },
-        [several](std::string_view table, std::int64_t line) {
-            const std::string name(table);
-            if (line == 0) {
-                return name;
-            }
-            return (several ? name + " row " : std::string("row ")) + std::to_string(line);
-        });
+        place);
     sheets::reading_rules rules;
     rules.none_word = none;
     rules.missing_words.assign(missing_words.begin(), missing_words.end());
@@ -104,6 +126,10 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
         Rcpp::stop("'none': " + *why);
     }
     sheets::data_set_builder sets(errors, rules.none_word);
+    sheets::sample_set_collector samples(rules.none_word);
+    if (joint) {
+        sets.collect_samples(&samples);
+    }
     std::vector<std::string> fields;
     for (R_xlen_t t = 0; t < tables.size(); ++t) {
         const Rcpp::List table(tables[t]);
@@ -138,6 +164,18 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
     }
     const std::vector<sheets::data_set> ready = sets.finish();
     errors.finish();
+    std::string counts_form;
+    if (joint) {
+        for (const sheets::data_set& set : ready) {
+            const std::string_view population = sets.names()[set.population];
+            const std::string_view marker = sets.names()[set.marker];
+            if (!samples.has(population, marker)) {
+                counts_form = place(sets.file_name(set.first.file), set.first.line) + ": " +
+                              sheets::describe(population, marker) + " is given as counts";
+                break;
+            }
+        }
+    }
 
     Rcpp::CharacterVector population(ready.size());
     Rcpp::CharacterVector marker(ready.size());
@@ -170,11 +208,57 @@ Rcpp::List read_tables(const Rcpp::List& tables, const Rcpp::CharacterVector& na
     for (std::size_t j = 0; j < message.size(); ++j) {
         text[static_cast<R_xlen_t>(j)] = Rcpp::String(message[j], CE_UTF8);
     }
-    return Rcpp::List::create(
+    Rcpp::List out = Rcpp::List::create(
         Rcpp::Named("population") = population, Rcpp::Named("marker") = marker,
         Rcpp::Named("complete") = complete, Rcpp::Named("n") = n,
         Rcpp::Named("starts") = Rcpp::wrap(starts), Rcpp::Named("allele") = allele,
         Rcpp::Named("count") = Rcpp::wrap(counts),
         Rcpp::Named("warning") = Rcpp::LogicalVector(warning.begin(), warning.end()),
         Rcpp::Named("message") = text);
+    if (joint) {
+        const std::vector<sheets::population_samples> gathered = samples.finish();
+        Rcpp::List populations(gathered.size());
+        R_xlen_t next = 0;
+        for (const sheets::population_samples& p : gathered) {
+            Rcpp::List alleles_of(p.alleles.size());
+            for (std::size_t l = 0; l < p.alleles.size(); ++l) {
+                alleles_of[static_cast<R_xlen_t>(l)] = utf8(p.alleles[l]);
+            }
+            std::vector<int> sample_at;
+            std::vector<int> marker_at;
+            std::vector<int> allele_at;
+            for (std::size_t i = 0; i < p.sets.size(); ++i) {
+                for (std::size_t l = 0; l < p.sets[i].size(); ++l) {
+                    const auto& set = p.sets[i][l];
+                    if (!set) {
+                        continue;
+                    }
+                    const auto add = [&](int a) {
+                        sample_at.push_back(static_cast<int>(i) + 1);
+                        marker_at.push_back(static_cast<int>(l) + 1);
+                        allele_at.push_back(a);
+                    };
+                    if (set->empty()) {
+                        add(0);
+                    }
+                    for (const std::uint32_t a : *set) {
+                        add(static_cast<int>(a) + 1);
+                    }
+                }
+            }
+            const sheets::source& first = p.first.front();
+            populations[next++] = Rcpp::List::create(
+                Rcpp::Named("population") = Rcpp::String(p.population, CE_UTF8),
+                Rcpp::Named("complete") = p.uninfected, Rcpp::Named("markers") = utf8(p.markers),
+                Rcpp::Named("alleles") = alleles_of, Rcpp::Named("samples") = utf8(p.samples),
+                Rcpp::Named("place") =
+                    Rcpp::String(place(sets.file_name(first.file), first.line), CE_UTF8),
+                Rcpp::Named("sample") = Rcpp::wrap(sample_at),
+                Rcpp::Named("marker") = Rcpp::wrap(marker_at),
+                Rcpp::Named("allele") = Rcpp::wrap(allele_at));
+        }
+        out["populations"] = populations;
+        out["counts"] = counts_form;
+    }
+    return out;
 }

@@ -112,3 +112,39 @@ warnings_of <- function(expr) {
   })
   found
 }
+
+# The simulated survey that the package ships (docs/examples/joint_survey.csv).
+joint_survey <- function() {
+  read.csv(system.file("extdata", "joint_survey.csv", package = "allelemle"),
+           stringsAsFactors = FALSE)
+}
+
+# Runs allele-mle-batch --joint with --per-sample and --fit-check on `data`,
+# and returns its three tables as fit_joint's as.data.frame(),
+# moi_per_sample() and fit_check() give them.
+run_batch_joint <- function(data, args = character()) {
+  program <- batch_program()
+  files <- vapply(1:4, function(i) tempfile(fileext = ".csv"), "")
+  on.exit(unlink(files))
+  write.csv(data, files[1], row.names = FALSE, na = "")
+  status <- system2(program, c("--joint", "--per-sample", files[3], "--fit-check", files[4],
+                               args, shQuote(files[1])), stdout = files[2], stderr = FALSE)
+  expect_identical(status, 0L)
+  read <- function(file) {
+    read.csv(file, stringsAsFactors = FALSE, colClasses = "character",
+             na.strings = character())
+  }
+  convert <- function(table, numbers, integers) {
+    for (column in numbers) {
+      table[[column]] <- as.numeric(ifelse(table[[column]] == "", NA, table[[column]]))
+    }
+    for (column in integers) {
+      table[[column]] <- as.integer(ifelse(table[[column]] == "", NA, table[[column]]))
+    }
+    table
+  }
+  list(rows = convert(read(files[2]), c("estimate", "lower", "upper"), c("n", "markers")),
+       per_sample = convert(read(files[3]), c("moi_mean", "p_single"),
+                            c("markers", "alleles_max", "moi_mode", "moi_lower", "moi_upper")),
+       check = convert(read(files[4]), c("expected", "statistic", "p_value"), "observed"))
+}

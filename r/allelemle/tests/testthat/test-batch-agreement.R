@@ -141,3 +141,41 @@ test_that("one thread and two give the same table, to the last bit", {
   samples <- counts_input("samples.csv")
   expect_identical(fit_samples(samples, threads = 2), fit_samples(samples, threads = 1))
 })
+
+test_that("the joint fit, each sample's MOI and the check equal allele-mle-batch --joint's", {
+  # Populations made here: A partial, B complete (h9 uninfected), with a
+  # marker missing for some samples, a "none" beside an allele (a warning,
+  # the marker not typed there), and a population typed at one marker.
+  set.seed(19)
+  rows <- function(population, samples, marker, alleles) {
+    data.frame(population = population, sample = samples, marker = marker, allele = alleles)
+  }
+  made <- rbind(
+    rows("A", paste0("a", 1:30), "m1", sample(c("x", "y", "z"), 30, TRUE)),
+    rows("A", paste0("a", 1:12), "m1", sample(c("x", "y", "z"), 12, TRUE)),
+    rows("A", paste0("a", 3:30), "m2", sample(c("p", "q"), 28, TRUE)),
+    rows("A", paste0("a", 1:9), "m2", sample(c("q", "r"), 9, TRUE)),
+    rows("A", "a1", "m3", "none"),
+    rows("A", paste0("a", 2:20), "m3", sample(c("s", "t", "u", "v"), 19, TRUE)),
+    rows("B", paste0("h", 1:8), "m1", sample(c("x", "y"), 8, TRUE)),
+    rows("B", paste0("h", 1:8), "m2", sample(c("p", "q", "r"), 8, TRUE)),
+    rows("B", paste0("h", 3:8), "m2", sample(c("p", "q", "r"), 6, TRUE)),
+    rows("B", "h9", c("m1", "m2"), "none"),
+    rows("C", paste0("c", 1:10), "only", c("k", "k", "l", "l", "l", "k", "l", "k", "k", "l")),
+    rows("C", paste0("c", 1:4), "only", c("l", "l", "k", "k")))
+  cases <- list(
+    # data, fit_joint's level, fit_check's simulations, the program's options
+    list(joint_survey(), 0.95, 40, c("--simulations", "40")),
+    list(made, 0.9, 25, c("--level", "0.9", "--simulations", "25", "--seed", "7")))
+  for (case in cases) {
+    batch <- run_batch_joint(case[[1]], case[[4]])
+    found <- warnings_of(fit <- fit_joint(case[[1]], level = case[[2]]))
+    expect_identical(as.data.frame(fit), batch$rows)
+    expect_identical(moi_per_sample(fit), batch$per_sample)
+    # The survey with fit_check()'s own seed, which must be the program's.
+    check <- if ("--seed" %in% case[[4]]) fit_check(fit, case[[3]], seed = 7) else
+      fit_check(fit, case[[3]])
+    expect_identical(check, batch$check)
+    expect_identical(found, batch_warnings(case[[1]], "--joint"))
+  }
+})
