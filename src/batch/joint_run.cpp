@@ -12,65 +12,13 @@
 #include "fit_check.h"
 #include "joint_fit.h"
 #include "moi.h"
+#include "name_order.h"
 #include "tabular.h"
 
 namespace allele_mle::batch {
 namespace {
 
 using tabular::format_number;
-
-// The population's data in an order of its own, not the rows': markers and
-// alleles by name, so that the fit's sums do not depend on the rows' order.
-struct canonical {
-    joint::joint_data data;
-    std::vector<std::size_t> marker_at;                 // original marker -> canonical
-    std::vector<std::vector<std::uint32_t>> allele_at;  // original allele -> canonical
-};
-
-std::vector<std::size_t> order_by_name(const std::vector<std::string>& names)
-{
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-    std::vector<std::size_t> at(names.size());
-    for (std::size_t c = 0; c < order.size(); ++c) {
-        at[order[c]] = c;
-    }
-    return at;
-}
-
-canonical canonical_of(const sheets::population_samples& population)
-{
-    canonical out;
-    const std::size_t markers = population.markers.size();
-    out.marker_at = order_by_name(population.markers);
-    out.data.model = population.uninfected ? sample_model::complete : sample_model::partial;
-    out.data.alleles.resize(markers);
-    out.allele_at.resize(markers);
-    for (std::size_t l = 0; l < markers; ++l) {
-        out.data.alleles[out.marker_at[l]] = population.alleles[l].size();
-        for (const std::size_t a : order_by_name(population.alleles[l])) {
-            out.allele_at[l].push_back(static_cast<std::uint32_t>(a));
-        }
-    }
-    out.data.samples.resize(population.samples.size());
-    for (std::size_t i = 0; i < population.samples.size(); ++i) {
-        auto& sets = out.data.samples[i].markers;
-        sets.resize(markers);
-        for (std::size_t l = 0; l < markers; ++l) {
-            if (const auto& found = population.sets[i][l]) {
-                std::vector<std::uint32_t> mapped;
-                for (const std::uint32_t a : *found) {
-                    mapped.push_back(out.allele_at[l][a]);
-                }
-                std::sort(mapped.begin(), mapped.end());
-                sets[out.marker_at[l]] = std::move(mapped);
-            }
-        }
-    }
-    return out;
-}
 
 std::string population_name(const std::string& population)
 {
@@ -115,7 +63,9 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
     const int digits = chosen.digits.value_or(tabular::default_digits(chosen.format));
     for (const sheets::population_samples& population : populations) {
         try {
-            const canonical c = canonical_of(population);
+            const joint::named_data c = joint::in_name_order(
+                population.uninfected ? sample_model::complete : sample_model::partial,
+                population.markers, population.alleles, population.sets);
             const joint::joint_result fitted = joint::fit_joint(c.data, chosen.level);
             const std::string model(name_of(c.data.model));
             const std::string n = std::to_string(population.samples.size());
@@ -149,8 +99,8 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
                 }
             }
             if (!chosen.fit_check.empty()) {
-                const joint::fit_check_result result =
-                    joint::check_fit(c.data, fitted, chosen.simulations, chosen.seed);
+                const joint::fit_check_result result = joint::check_fit(
+                    c.data, fitted, chosen.simulations, chosen.seed, chosen.threads);
                 for (std::size_t l = 0; l < population.markers.size(); ++l) {
                     for (const joint::check_category& category : result.categories) {
                         if (category.marker != c.marker_at[l]) {

@@ -5,16 +5,14 @@
 // exact), so the per-sample table and the check start from the very fit
 // that R holds, as the batch program's do.
 //
-// The population is fitted in an order of its own, markers and alleles by
-// name, so that no sum depends on the order of the rows; the results go back
-// to R in the order first met. This is the order the batch program fits in
-// (src/batch/joint_run.cpp), which keeps the numbers the same to the bit.
+// The population is fitted in the order of src/joint/name_order.h, markers
+// and alleles by name, as the batch program fits it, so that no sum depends
+// on the order of the rows and the numbers are the batch program's to the
+// bit; the results go back to R in the order first met.
 #include <Rcpp.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "glue_numbers.h"
 #include "joint_fit.h"
 #include "moi.h"
+#include "name_order.h"
 
 namespace {
 
@@ -31,20 +30,6 @@ using allele_mle::estimate;
 using allele_mle::fit_status;
 using allele_mle::sample_model;
 using allele_mle_glue::or_na;
-
-// Each name's position when the names are sorted.
-std::vector<std::size_t> order_by_name(const std::vector<std::string>& names)
-{
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-    std::vector<std::size_t> at(names.size());
-    for (std::size_t c = 0; c < order.size(); ++c) {
-        at[order[c]] = c;
-    }
-    return at;
-}
 
 std::vector<std::string> strings_of(const Rcpp::CharacterVector& names)
 {
@@ -57,69 +42,49 @@ std::vector<std::string> strings_of(const Rcpp::CharacterVector& names)
 }
 
 // A population's data in the fit's order, and the way back.
-struct population {
-    joint::joint_data data;
-    std::vector<std::size_t> marker_at;                 // first met -> fitted
-    std::vector<std::vector<std::uint32_t>> allele_at;  // first met -> fitted, per marker
-};
+using population = joint::named_data;
 
 // From the list that .read_tables gives for one population.
 population population_of(const Rcpp::List& given)
 {
-    population out;
     const std::vector<std::string> markers = strings_of(given["markers"]);
-    const Rcpp::List alleles = given["alleles"];
+    const Rcpp::List allele_names = given["alleles"];
     const Rcpp::CharacterVector samples = given["samples"];
     const Rcpp::IntegerVector sample = given["sample"];
     const Rcpp::IntegerVector marker = given["marker"];
     const Rcpp::IntegerVector allele = given["allele"];
-    if (static_cast<std::size_t>(alleles.size()) != markers.size() ||
+    if (static_cast<std::size_t>(allele_names.size()) != markers.size() ||
         sample.size() != marker.size() || sample.size() != allele.size()) {
         Rcpp::stop("the population's markers, alleles and samples do not match");
     }
-    out.data.model =
-        Rcpp::as<bool>(given["complete"]) ? sample_model::complete : sample_model::partial;
-    out.marker_at = order_by_name(markers);
-    out.data.alleles.resize(markers.size());
-    out.allele_at.resize(markers.size());
-    for (std::size_t l = 0; l < markers.size(); ++l) {
-        const std::vector<std::string> names = strings_of(alleles[static_cast<R_xlen_t>(l)]);
-        out.data.alleles[out.marker_at[l]] = names.size();
-        for (const std::size_t a : order_by_name(names)) {
-            out.allele_at[l].push_back(static_cast<std::uint32_t>(a));
-        }
+    std::vector<std::vector<std::string>> alleles;
+    alleles.reserve(markers.size());
+    for (R_xlen_t l = 0; l < allele_names.size(); ++l) {
+        alleles.push_back(strings_of(allele_names[l]));
     }
     const auto n = static_cast<std::size_t>(samples.size());
-    out.data.samples.resize(n);
-    for (auto& s : out.data.samples) {
-        s.markers.resize(markers.size());
-    }
+    joint::sets_by_sample sets(
+        n, std::vector<std::optional<std::vector<std::uint32_t>>>(markers.size()));
     for (R_xlen_t r = 0; r < sample.size(); ++r) {
         const int i = sample[r];
         const int l = marker[r];
         const int a = allele[r];
         if (i < 1 || static_cast<std::size_t>(i) > n || l < 1 ||
             static_cast<std::size_t>(l) > markers.size() || a < 0 ||
-            static_cast<std::size_t>(a) > out.allele_at[static_cast<std::size_t>(l - 1)].size()) {
+            static_cast<std::size_t>(a) > alleles[static_cast<std::size_t>(l - 1)].size()) {
             Rcpp::stop("a sample's allele is out of range");
         }
-        const auto marker_l = static_cast<std::size_t>(l - 1);
-        auto& set =
-            out.data.samples[static_cast<std::size_t>(i - 1)].markers[out.marker_at[marker_l]];
+        auto& set = sets[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(l - 1)];
         if (!set) {
             set.emplace();
         }
         if (a > 0) {
-            set->push_back(out.allele_at[marker_l][static_cast<std::size_t>(a - 1)]);
+            set->push_back(static_cast<std::uint32_t>(a - 1));
         }
     }
-    for (auto& s : out.data.samples) {
-        for (auto& set : s.markers) {
-            if (set) {
-                std::sort(set->begin(), set->end());
-            }
-        }
-    }
+    population out = joint::in_name_order(
+        Rcpp::as<bool>(given["complete"]) ? sample_model::complete : sample_model::partial, markers,
+        alleles, sets);
     if (const auto why = joint::check_joint_data(out.data)) {
         Rcpp::stop(*why);
     }
