@@ -6,19 +6,40 @@
 namespace allele_mle::joint {
 namespace {
 
-// out = (a * b) truncated at the bound: out(m) = sum_r a(r) b(m - r).
+// out = (a * b) truncated at the bound: out(m) = sum_r a(r) b(m - r). The
+// series here start with zeros (a product of i series e_j starts at u^i),
+// which are skipped.
 void convolve(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& out)
 {
     const std::size_t size = a.size();
     out.assign(size, 0.0);
-    for (std::size_t r = 0; r < size; ++r) {
-        if (a[r] == 0.0) {
+    std::size_t b_first = 0;
+    while (b_first < size && b[b_first] == 0.0) {
+        ++b_first;
+    }
+    for (std::size_t r = 0; r + b_first < size; ++r) {
+        const double ar = a[r];
+        if (ar == 0.0) {
             continue;
         }
-        for (std::size_t k = 0; r + k < size; ++k) {
-            out[r + k] += a[r] * b[k];
+        double* to = out.data() + r;
+        for (std::size_t k = b_first; r + k < size; ++k) {
+            to[k] += ar * b[k];
         }
     }
+}
+
+// ln m! for m = 0 .. MAX_INFECTIONS, worked out once.
+const std::vector<double>& log_factorials()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(MAX_INFECTIONS + 1);
+        for (std::size_t m = 0; m < t.size(); ++m) {
+            t[m] = std::lgamma(static_cast<double>(m) + 1.0);
+        }
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -70,10 +91,11 @@ void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set
     }
     const std::vector<double>& whole = prefix[k];
     const double log_ratio = std::log(total / scale);
+    const std::vector<double>& log_factorial = log_factorials();
     for (std::size_t m = k; m < size; ++m) {
         if (whole[m] > 0.0) {
             const double md = static_cast<double>(m);
-            table.log_probability[m] = std::log(whole[m]) + std::lgamma(md + 1.0) + md * log_ratio;
+            table.log_probability[m] = std::log(whole[m]) + log_factorial[m] + md * log_ratio;
         }
     }
     if (!with_draws) {
