@@ -71,9 +71,17 @@ void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set
         total += p[j];
     }
     const double scale = std::max(1.0, static_cast<double>(bound) / 2.0);
+    // Working space kept between calls (one per thread): the tables are
+    // filled thousands of times per fit.
+    thread_local std::vector<std::vector<double>> series;
+    thread_local std::vector<std::vector<double>> prefix;
+    thread_local std::vector<std::vector<double>> suffix;
+    thread_local std::vector<double> unit;
+    thread_local std::vector<double> without;
     // The series e_j, one per allele.
-    std::vector<std::vector<double>> series(k, std::vector<double>(size, 0.0));
+    series.resize(k);
     for (std::size_t i = 0; i < k; ++i) {
+        series[i].assign(size, 0.0);
         const double x = scale * p[set[i]] / total;
         double term = 1.0;
         for (std::size_t r = 1; r < size; ++r) {
@@ -82,9 +90,9 @@ void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set
         }
     }
     // prefix[i] = e_0 * ... * e_{i-1}; suffix[i] = e_i * ... * e_{k-1}.
-    std::vector<double> unit(size, 0.0);
+    unit.assign(size, 0.0);
     unit[0] = 1.0;
-    std::vector<std::vector<double>> prefix(k + 1);
+    prefix.resize(k + 1);
     prefix[0] = unit;
     for (std::size_t i = 0; i < k; ++i) {
         convolve(prefix[i], series[i], prefix[i + 1]);
@@ -101,12 +109,11 @@ void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set
     if (!with_draws) {
         return;
     }
-    std::vector<std::vector<double>> suffix(k + 1);
+    suffix.resize(k + 1);
     suffix[k] = unit;
     for (std::size_t i = k; i-- > 0;) {
         convolve(series[i], suffix[i + 1], suffix[i]);
     }
-    std::vector<double> without;
     for (std::size_t i = 0; i < k; ++i) {
         convolve(prefix[i], suffix[i + 1], without);
         const double x = scale * p[set[i]] / total;

@@ -121,15 +121,20 @@ bool joint_likelihood::try_evaluate(const double lambda, const frequencies& p,
         const std::size_t first = std::max<std::size_t>(1, pattern.largest);
         double peak = -std::numeric_limits<double>::infinity();
         double log_c = 0.0;
-        for (std::size_t m = first; m < size; ++m) {
-            double term = poisson_[m];
-            for (std::size_t l = 0; l < markers; ++l) {
-                if (pattern.set[l] != NOT_TYPED) {
-                    term += tables_[l][static_cast<std::size_t>(pattern.set[l])].log_probability[m];
+        // marker by marker, each table read in order
+        std::copy(poisson_.begin() + static_cast<std::ptrdiff_t>(first), poisson_.end(),
+                  terms_.begin() + static_cast<std::ptrdiff_t>(first));
+        for (std::size_t l = 0; l < markers; ++l) {
+            if (pattern.set[l] != NOT_TYPED) {
+                const double* log_probability =
+                    tables_[l][static_cast<std::size_t>(pattern.set[l])].log_probability.data();
+                for (std::size_t m = first; m < size; ++m) {
+                    terms_[m] += log_probability[m];
                 }
             }
-            terms_[m] = term;
-            peak = std::max(peak, term);
+        }
+        for (std::size_t m = first; m < size; ++m) {
+            peak = std::max(peak, terms_[m]);
         }
         for (std::size_t l = 0; l < markers; ++l) {
             if (pattern.set[l] != NOT_TYPED) {
@@ -164,15 +169,18 @@ bool joint_likelihood::try_evaluate(const double lambda, const frequencies& p,
         }
         for (std::size_t m = first; m < size; ++m) {
             const double w = terms_[m] / sum;
+            terms_[m] = w;  // from here on, the posterior
             mean += static_cast<double>(m) * w;
             if (keep_posteriors_) {
                 posterior[m] = w;
             }
-            if (with_expectations) {
-                for (std::size_t l = 0; l < markers; ++l) {
-                    if (pattern.set[l] != NOT_TYPED) {
-                        weights_[l][static_cast<std::size_t>(pattern.set[l])][m] +=
-                            pattern.weight * w;
+        }
+        if (with_expectations) {
+            for (std::size_t l = 0; l < markers; ++l) {
+                if (pattern.set[l] != NOT_TYPED) {
+                    double* weights = weights_[l][static_cast<std::size_t>(pattern.set[l])].data();
+                    for (std::size_t m = first; m < size; ++m) {
+                        weights[m] += pattern.weight * terms_[m];
                     }
                 }
             }
