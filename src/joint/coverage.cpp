@@ -1,5 +1,6 @@
 #include "coverage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,7 +9,8 @@ namespace {
 
 // out = (a * b) truncated at the bound: out(m) = sum_r a(r) b(m - r). The
 // series here start with zeros (a product of i series e_j starts at u^i),
-// which are skipped.
+// and the unit series is 1 then zeros: the zeros at either end are skipped
+// (adding nothing, they change no bit).
 void convolve(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& out)
 {
     const std::size_t size = a.size();
@@ -17,13 +19,18 @@ void convolve(const std::vector<double>& a, const std::vector<double>& b, std::v
     while (b_first < size && b[b_first] == 0.0) {
         ++b_first;
     }
+    std::size_t b_end = size;
+    while (b_end > b_first && b[b_end - 1] == 0.0) {
+        --b_end;
+    }
     for (std::size_t r = 0; r + b_first < size; ++r) {
         const double ar = a[r];
         if (ar == 0.0) {
             continue;
         }
         double* to = out.data() + r;
-        for (std::size_t k = b_first; r + k < size; ++k) {
+        const std::size_t end = std::min(b_end, size - r);
+        for (std::size_t k = b_first; k < end; ++k) {
             to[k] += ar * b[k];
         }
     }
@@ -111,7 +118,7 @@ void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set
     }
     suffix.resize(k + 1);
     suffix[k] = unit;
-    for (std::size_t i = k; i-- > 0;) {
+    for (std::size_t i = k; i-- > 1;) {  // suffix[0], the whole product, is not needed
         convolve(series[i], suffix[i + 1], suffix[i]);
     }
     for (std::size_t i = 0; i < k; ++i) {
