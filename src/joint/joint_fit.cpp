@@ -346,8 +346,8 @@ std::optional<double> find_end(F drop, S slope, const double x_hat, const double
         const double rise = root > 1e-8 ? slope() / root : std::numeric_limits<double>::quiet_NaN();
         double next = std::isfinite(rise) && rise != 0.0 ? x - gx / rise
                                                          : x - gx * (x - x_prev) / (gx - g_prev);
-        if (next == x) {
-            return x;  // the secant step no longer moves: x is the end to rounding
+        if (next == x && x != x_hat) {
+            return x;  // the step no longer moves: x is the end to rounding
         }
         x_prev = x;
         g_prev = gx;
@@ -538,8 +538,13 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
         for (std::size_t j = 0; j < marker.size(); ++j) {
             estimate& p = marker[j];
             const double p_hat = *p.value;
-            const double first = wald_step(fitting.standard_error_frequency(l, j), 1.0, two_sided)
-                                     .value_or(2.0 * std::sqrt(p_hat * (1.0 - p_hat) / n));
+            // (An allele never found, at 0, has a profile that falls about
+            // linearly, by pi times the infections typed at its marker: its
+            // end lies near cutoff / n.)
+            const double first =
+                wald_step(fitting.standard_error_frequency(l, j), 1.0, two_sided)
+                    .value_or(p_hat > 0.0 ? 2.0 * std::sqrt(p_hat * (1.0 - p_hat) / n)
+                                          : two_sided / n);
             auto drop = [&](double pi, double loose) {
                 return best - fitting.frequency_profile(l, j, pi, loose);
             };
