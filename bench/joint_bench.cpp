@@ -2,11 +2,14 @@
 // simulation study of its interval for Lambda. Reports CPU time (the
 // process's, all threads) and wall time; no Google Benchmark needed.
 //
-// usage: joint_bench [speed | coverage REPLICATES]
+// usage: joint_bench [speed | wide | coverage REPLICATES [FIRST]]
 //   speed     500 samples x 3 markers (8, 11 and 15 alleles) with every
 //             interval and the per-sample table; the check of fit with 200
 //             simulations on it; 1,000 samples x 24 markers x 8 alleles at
 //             Lambda 3, estimates and Lambda's interval, then every interval.
+//   wide      300 samples x 24 markers x 20 alleles at Lambda 2, every
+//             interval: 457 free parameters, the most coordinates of the
+//             profiles' Newton steps any case here has.
 //   coverage  REPLICATES [FIRST] data sets per setting, both models: how
 //             often the 95 % interval for Lambda covers the truth, with the
 //             binomial standard error of that share, and its mean width
@@ -114,6 +117,16 @@ void speed()
     }
 }
 
+void wide()
+{
+    const std::vector<std::vector<double>> panel(24, geometric_frequencies(20, 0.85));
+    const joint_data data = survey(sample_model::partial, 300, panel, 2.0, 5);
+    const clock_pair t;
+    const joint_result r = fit_joint(data);
+    t.report("300 x 24 markers x 20 alleles, Lambda 2: every interval");
+    std::printf("  Lambda %.6g [%.6g, %.6g]\n", *r.lambda.value, *r.lambda.lower, *r.lambda.upper);
+}
+
 void coverage(int replicates, int first)
 {
     struct setting {
@@ -182,10 +195,12 @@ int main(int argc, char** argv)
     const std::string what = argc > 1 ? argv[1] : "speed";
     if (what == "speed") {
         speed();
+    } else if (what == "wide") {
+        wide();
     } else if (what == "coverage") {
         coverage(argc > 2 ? std::atoi(argv[2]) : 200, argc > 3 ? std::atoi(argv[3]) : 0);
     } else {
-        std::fprintf(stderr, "usage: joint_bench [speed | coverage REPLICATES [FIRST]]\n");
+        std::fprintf(stderr, "usage: joint_bench [speed | wide | coverage REPLICATES [FIRST]]\n");
         return 2;
     }
     return 0;
