@@ -2,14 +2,21 @@
 // simulation study of its interval for Lambda. Reports CPU time (the
 // process's, all threads) and wall time; no Google Benchmark needed.
 //
-// usage: joint_bench [speed | coverage REPLICATES]
+// usage: joint_bench [speed | wide | coverage REPLICATES [FIRST]]
 //   speed     500 samples x 3 markers (8, 11 and 15 alleles) with every
 //             interval and the per-sample table; the check of fit with 200
 //             simulations on it; 1,000 samples x 24 markers x 8 alleles at
 //             Lambda 3, estimates and Lambda's interval, then every interval.
-//   coverage  REPLICATES data sets per setting, both models: how often the
-//             95 % interval for Lambda covers the truth, and its mean width
-//             beside the narrowest single-marker interval's.
+//   wide      300 samples x 24 markers x 20 alleles at Lambda 2, every
+//             interval: 457 free parameters, the most coordinates of the
+//             profiles' Newton steps any case here has.
+//   coverage  REPLICATES [FIRST] data sets per setting, both models: how
+//             often the 95 % interval for Lambda covers the truth, with the
+//             binomial standard error of that share, and its mean width
+//             beside the narrowest single-marker interval's. Data set b is
+//             drawn from seed 1000 + b, for b = FIRST .. FIRST + REPLICATES
+//             - 1, so that two processes can share the replicates (FIRST 0
+//             and FIRST R) and their counts be added.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -110,7 +117,17 @@ void speed()
     }
 }
 
-void coverage(int replicates)
+void wide()
+{
+    const std::vector<std::vector<double>> panel(24, geometric_frequencies(20, 0.85));
+    const joint_data data = survey(sample_model::partial, 300, panel, 2.0, 5);
+    const clock_pair t;
+    const joint_result r = fit_joint(data);
+    t.report("300 x 24 markers x 20 alleles, Lambda 2: every interval");
+    std::printf("  Lambda %.6g [%.6g, %.6g]\n", *r.lambda.value, *r.lambda.lower, *r.lambda.upper);
+}
+
+void coverage(int replicates, int first)
 {
     struct setting {
         sample_model model;
@@ -120,7 +137,9 @@ void coverage(int replicates)
     const std::vector<std::vector<double>> p = {geometric_frequencies(6, 0.7),
                                                 geometric_frequencies(8, 0.8),
                                                 geometric_frequencies(10, 0.85)};
-    std::printf("model     n    Lambda  coverage  joint width  best single width  replicates\n");
+    std::printf(
+        "model     n    Lambda  covered  used  coverage  std.error  joint width  best single "
+        "width\n");
     for (const setting s :
          {setting{sample_model::partial, 100, 0.7}, setting{sample_model::partial, 200, 1.5},
           setting{sample_model::complete, 200, 1.0}, setting{sample_model::complete, 100, 2.0}}) {
@@ -128,7 +147,7 @@ void coverage(int replicates)
         int used = 0;
         double joint_width = 0.0;
         double single_width = 0.0;
-        for (int b = 0; b < replicates; ++b) {
+        for (int b = first; b < first + replicates; ++b) {
             joint_data data =
                 survey(s.model, s.samples, p, s.lambda, 1000 + static_cast<std::uint64_t>(b));
             if (s.model == sample_model::complete) {
@@ -160,10 +179,11 @@ void coverage(int replicates)
             } catch (const std::exception&) {
             }
         }
-        std::printf("%-8s %4zu  %6.2f  %7.3f  %11.4f  %17.4f  %d\n",
-                    std::string(name_of(s.model)).c_str(), s.samples, s.lambda,
-                    static_cast<double>(covered) / used, joint_width / used, single_width / used,
-                    used);
+        const double share = static_cast<double>(covered) / used;
+        std::printf("%-8s %4zu  %6.2f  %7d  %4d  %8.3f  %9.4f  %11.4f  %17.4f\n",
+                    std::string(name_of(s.model)).c_str(), s.samples, s.lambda, covered, used,
+                    share, std::sqrt(share * (1.0 - share) / used), joint_width / used,
+                    single_width / used);
         std::fflush(stdout);
     }
 }
@@ -175,10 +195,12 @@ int main(int argc, char** argv)
     const std::string what = argc > 1 ? argv[1] : "speed";
     if (what == "speed") {
         speed();
+    } else if (what == "wide") {
+        wide();
     } else if (what == "coverage") {
-        coverage(argc > 2 ? std::atoi(argv[2]) : 200);
+        coverage(argc > 2 ? std::atoi(argv[2]) : 200, argc > 3 ? std::atoi(argv[3]) : 0);
     } else {
-        std::fprintf(stderr, "usage: joint_bench [speed | coverage REPLICATES]\n");
+        std::fprintf(stderr, "usage: joint_bench [speed | wide | coverage REPLICATES [FIRST]]\n");
         return 2;
     }
     return 0;

@@ -260,6 +260,35 @@ TEST(joint_status, follows_from_the_data)
     }
 }
 
+// An allele of the marker's list that no sample shows: its estimate and
+// lower end are 0, and its upper end is where its profile (Lambda and every
+// other frequency free) drops by the cut-off, as for every other end.
+TEST(joint_fit, an_allele_never_found_has_an_upper_end)
+{
+    joint_data data = partial_set();
+    data.alleles[1] = 3;  // the second marker's third allele is never found
+    const joint_result r = fit_joint(data);
+    ASSERT_EQ(r.status, fit_status::ok);
+    const estimate& never = r.frequencies[1][2];
+    EXPECT_EQ(*never.value, 0.0);
+    EXPECT_EQ(*never.lower, 0.0);
+    EXPECT_GT(*never.upper, 0.0);
+    const double cutoff = likelihood_cutoff(DEFAULT_LEVEL, false);
+    for (std::size_t l = 0; l < r.frequencies.size(); ++l) {
+        for (std::size_t j = 0; j < r.frequencies[l].size(); ++j) {
+            const estimate& p = r.frequencies[l][j];
+            if (*p.upper < 1.0) {
+                EXPECT_NEAR(joint_profile_drop_frequency(data, l, j, *p.upper), cutoff, 1e-9)
+                    << l << " " << j;
+            }
+            if (*p.lower > 0.0) {
+                EXPECT_NEAR(joint_profile_drop_frequency(data, l, j, *p.lower), cutoff, 1e-9)
+                    << l << " " << j;
+            }
+        }
+    }
+}
+
 // The samples' order changes no bit.
 TEST(joint_fit, does_not_depend_on_the_samples_order)
 {

@@ -1,24 +1,52 @@
 #include "coverage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace allele_mle::joint {
 namespace {
 
-// out = (a * b) truncated at the bound: out(m) = sum_r a(r) b(m - r).
+// out = (a * b) truncated at the bound: out(m) = sum_r a(r) b(m - r). The
+// series here start with zeros (a product of i series e_j starts at u^i),
+// and the unit series is 1 then zeros: the zeros at either end are skipped
+// (adding nothing, they change no bit).
 void convolve(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& out)
 {
     const std::size_t size = a.size();
     out.assign(size, 0.0);
-    for (std::size_t r = 0; r < size; ++r) {
-        if (a[r] == 0.0) {
+    std::size_t b_first = 0;
+    while (b_first < size && b[b_first] == 0.0) {
+        ++b_first;
+    }
+    std::size_t b_end = size;
+    while (b_end > b_first && b[b_end - 1] == 0.0) {
+        --b_end;
+    }
+    for (std::size_t r = 0; r + b_first < size; ++r) {
+        const double ar = a[r];
+        if (ar == 0.0) {
             continue;
         }
-        for (std::size_t k = 0; r + k < size; ++k) {
-            out[r + k] += a[r] * b[k];
+        double* to = out.data() + r;
+        const std::size_t end = std::min(b_end, size - r);
+        for (std::size_t k = b_first; k < end; ++k) {
+            to[k] += ar * b[k];
         }
     }
+}
+
+// ln m! for m = 0 .. MAX_INFECTIONS, worked out once.
+const std::vector<double>& log_factorials()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(MAX_INFECTIONS + 1);
+        for (std::size_t m = 0; m < t.size(); ++m) {
+            t[m] = std::lgamma(static_cast<double>(m) + 1.0);
+        }
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -50,9 +78,17 @@ void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set
         total += p[j];
     }
     const double scale = std::max(1.0, static_cast<double>(bound) / 2.0);
+    // Working space kept between calls (one per thread): the tables are
+    // filled thousands of times per fit.
+    thread_local std::vector<std::vector<double>> series;
+    thread_local std::vector<std::vector<double>> prefix;
+    thread_local std::vector<std::vector<double>> suffix;
+    thread_local std::vector<double> unit;
+    thread_local std::vector<double> without;
     // The series e_j, one per allele.
-    std::vector<std::vector<double>> series(k, std::vector<double>(size, 0.0));
+    series.resize(k);
     for (std::size_t i = 0; i < k; ++i) {
+        series[i].assign(size, 0.0);
         const double x = scale * p[set[i]] / total;
         double term = 1.0;
         for (std::size_t r = 1; r < size; ++r) {
@@ -61,30 +97,30 @@ void fill_coverage(std::span<const double> p, std::span<const std::uint32_t> set
         }
     }
     // prefix[i] = e_0 * ... * e_{i-1}; suffix[i] = e_i * ... * e_{k-1}.
-    std::vector<double> unit(size, 0.0);
+    unit.assign(size, 0.0);
     unit[0] = 1.0;
-    std::vector<std::vector<double>> prefix(k + 1);
+    prefix.resize(k + 1);
     prefix[0] = unit;
     for (std::size_t i = 0; i < k; ++i) {
         convolve(prefix[i], series[i], prefix[i + 1]);
     }
     const std::vector<double>& whole = prefix[k];
     const double log_ratio = std::log(total / scale);
+    const std::vector<double>& log_factorial = log_factorials();
     for (std::size_t m = k; m < size; ++m) {
         if (whole[m] > 0.0) {
             const double md = static_cast<double>(m);
-            table.log_probability[m] = std::log(whole[m]) + std::lgamma(md + 1.0) + md * log_ratio;
+            table.log_probability[m] = std::log(whole[m]) + log_factorial[m] + md * log_ratio;
         }
     }
     if (!with_draws) {
         return;
     }
-    std::vector<std::vector<double>> suffix(k + 1);
+    suffix.resize(k + 1);
     suffix[k] = unit;
-    for (std::size_t i = k; i-- > 0;) {
+    for (std::size_t i = k; i-- > 1;) {  // suffix[0], the whole product, is not needed
         convolve(series[i], suffix[i + 1], suffix[i]);
     }
-    std::vector<double> without;
     for (std::size_t i = 0; i < k; ++i) {
         convolve(prefix[i], suffix[i + 1], without);
         const double x = scale * p[set[i]] / total;

@@ -177,6 +177,7 @@ public:
                 best_ = facts_.limit_at_infinity;
             } else {
                 optimum_ = found.at;
+                interior_ = true;
                 best_ = found.log_likelihood;
                 result.lambda.value = found.at.lambda;
                 result.psi.value = psi_of_lambda(found.at.lambda);
@@ -191,40 +192,71 @@ public:
         return result;
     }
 
-    // The profile log-likelihood of Lambda, from the last point's frequencies.
-    double lambda_profile(const double lambda)
+    // The profile log-likelihood of Lambda, from the last point's
+    // frequencies; `loose` is how far below it the value may lie.
+    double lambda_profile(const double lambda, const double loose = 0.0)
     {
-        parameters start = last_;
-        start.lambda = lambda;
-        const maximum found = optimizer_.maximize(start, true, std::nullopt, PROFILE_TOLERANCE);
+        prepare_newton();
+        const maximum found = optimizer_.maximize_profile(last_, true, lambda, std::nullopt,
+                                                          PROFILE_TOLERANCE, LAMBDA_CAP, loose);
         last_ = found.at;
+        last_slope_ = found.slope;
         return found.log_likelihood;
     }
 
-    double frequency_profile(const std::size_t l, const std::size_t j, const double pi)
+    double frequency_profile(const std::size_t l, const std::size_t j, const double pi,
+                             const double loose = 0.0)
     {
         if (facts_.zero) {  // Lambda stays at 0: the multinomial
             const marker_counts& c = facts_.counts[l];
             const auto z = static_cast<double>(c.counts[j]);
             const auto n = static_cast<double>(c.n);
             const double others = n - z;
+            last_slope_ = z / pi - others / (1.0 - pi);
             return best_ - (xlogx_ratio(z, n) + xlogx_ratio(others, n)) +
                    (z > 0.0 ? z * std::log(pi) : 0.0) +
                    (others > 0.0 ? others * std::log(1.0 - pi) : 0.0);
         }
-        const maximum found = optimizer_.maximize(last_, false, held_frequency{l, j, pi},
-                                                  PROFILE_TOLERANCE, LAMBDA_CAP);
+        prepare_newton();
+        const maximum found = optimizer_.maximize_profile(
+            last_, false, 0.0, held_frequency{l, j, pi}, PROFILE_TOLERANCE, LAMBDA_CAP, loose);
         last_ = found.at;
+        last_slope_ = found.slope;
         return found.log_likelihood;
     }
 
     void restart_at_optimum()
     {
         last_ = optimum_;
+        optimizer_.restart_newton();
     }
     void restart_at(parameters at)
     {
         last_ = std::move(at);
+        optimizer_.restart_newton();
+    }
+
+    // The standard errors from the curvature at an interior optimum, where
+    // it could be had.
+    std::optional<double> standard_error_lambda()
+    {
+        prepare_newton();
+        return optimizer_.standard_error_lambda();
+    }
+    std::optional<double> standard_error_frequency(std::size_t l, std::size_t j)
+    {
+        prepare_newton();
+        return optimizer_.standard_error_frequency(l, j);
+    }
+    // The slope of the last profile point: d log-likelihood / d (the held
+    // value), NaN where it is not known.
+    double last_lambda() const
+    {
+        return last_.lambda;
+    }
+    double last_slope() const
+    {
+        return last_slope_;
     }
     double best() const
     {
@@ -240,6 +272,15 @@ public:
     }
 
 private:
+    // The profiles' Newton steps, prepared once at an interior optimum.
+    void prepare_newton()
+    {
+        if (!newton_tried_ && interior_) {
+            newton_tried_ = true;
+            optimizer_.prepare_newton(optimum_);
+        }
+    }
+
     const joint_data& data_;
     grouped_data groups_;
     data_facts facts_;
@@ -247,6 +288,9 @@ private:
     parameters optimum_;
     parameters last_;
     double best_ = 0.0;
+    double last_slope_ = std::numeric_limits<double>::quiet_NaN();
+    bool interior_ = false;
+    bool newton_tried_ = false;
 };
 
 // Where drop(x) reaches the cut-off on the side of x_hat toward `bound`
@@ -257,13 +301,28 @@ private:
 // s(x) - sqrt(2 cutoff), from x_hat and a first step `first`, kept inside
 // the bracket once the end is bracketed (bisection where a secant step
 // would leave it) and going at most halfway to the bound while it is not.
-// It stops where the drop is within 1e-13 of the cut-off, relative.
-template <typename F>
-std::optional<double> find_end(F drop, const double x_hat, const double bound, const double cutoff,
-                               const double first)
+// Where the profile's slope at the last point is known (`slope`, d drop / d
+// x, NaN where not), the step is Newton's on s(x) instead: s' = drop' / s.
+// It stops where s is within 1e-11 of its target, relative, or
+// within what rounding leaves of a log-likelihood of size `size`: its sum
+// over the samples carries about 1e-15 of it, and no search finds the end
+// closer than that.
+template <typename F, typename S>
+std::optional<double> find_end(F drop, S slope, const double x_hat, const double bound,
+                               const double cutoff, const double first, const double size)
 {
     const double target = std::sqrt(2.0 * cutoff);
-    auto g = [&](double x) { return std::sqrt(2.0 * std::max(drop(x), 0.0)) - target; };
+    const double close = std::max(1e-11 * target, 1e-15 * std::abs(size) / target);
+    // Far from the end the drop need not be exact: Newton's step on s
+    // squares the error, and an error of the drop well below that square
+    // changes nothing. So each point's maximisation may stop within
+    // 1e-4 g^2 of the profile (at most 1e-6), g the last point's.
+    double loose = 1e-6;
+    auto g = [&](double x) {
+        const double value = std::sqrt(2.0 * std::max(drop(x, loose), 0.0)) - target;
+        loose = std::min(1e-6, 1e-4 * value * value);
+        return value;
+    };
     const auto between = [](double x, double a, double b) {
         return (x > a && x < b) || (x > b && x < a);
     };
@@ -275,7 +334,7 @@ std::optional<double> find_end(F drop, const double x_hat, const double bound, c
         x_hat + (bound > x_hat ? 1.0 : -1.0) * std::min(first, std::abs(bound - x_hat) / 2.0);
     for (int step = 0; step < 400; ++step) {
         const double gx = g(x);
-        if (std::abs(gx) <= 1e-13 * target) {
+        if (std::abs(gx) <= close) {
             return x;
         }
         (gx < 0.0 ? inside : outside.emplace()) = x;
@@ -283,7 +342,13 @@ std::optional<double> find_end(F drop, const double x_hat, const double bound, c
             std::abs(*outside - inside) <= 2e-16 * std::max(std::abs(inside), std::abs(*outside))) {
             return inside + (*outside - inside) / 2.0;
         }
-        double next = x - gx * (x - x_prev) / (gx - g_prev);
+        const double root = gx + target;
+        const double rise = root > 1e-8 ? slope() / root : std::numeric_limits<double>::quiet_NaN();
+        double next = std::isfinite(rise) && rise != 0.0 ? x - gx / rise
+                                                         : x - gx * (x - x_prev) / (gx - g_prev);
+        if (next == x && x != x_hat) {
+            return x;  // the step no longer moves: x is the end to rounding
+        }
         x_prev = x;
         g_prev = gx;
         if (outside) {
@@ -303,6 +368,17 @@ std::optional<double> find_end(F drop, const double x_hat, const double bound, c
         x = next;
     }
     return outside ? std::optional<double>(inside + (*outside - inside) / 2.0) : std::nullopt;
+}
+
+// The distance from the estimate to an end under the quadratic
+// approximation, sqrt(2 cutoff) standard errors, over `scale`.
+std::optional<double> wald_step(const std::optional<double> standard_error, const double scale,
+                                const double cutoff)
+{
+    if (!standard_error || !(*standard_error > 0.0)) {
+        return std::nullopt;
+    }
+    return std::sqrt(2.0 * cutoff) * *standard_error / scale;
 }
 
 void set_lambda_interval(joint_result& result, double lower, double upper)
@@ -362,12 +438,19 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
     const double two_sided = likelihood_cutoff(level, false);
     const double one_sided = likelihood_cutoff(level, true);
     const double best = fitting.best();
-    auto lambda_drop = [&](double lambda) { return best - fitting.lambda_profile(lambda); };
+    auto lambda_drop = [&](double lambda, double loose) {
+        return best - fitting.lambda_profile(lambda, loose);
+    };
 
     // Lambda's ends are searched for in ln Lambda.
     const double low_bound = std::log(1e-300);
     const double high_bound = std::log(LAMBDA_CAP);
-    auto log_lambda_drop = [&](double x) { return lambda_drop(std::exp(x)); };
+    auto log_lambda_drop = [&](double x, double loose = 0.0) {
+        return lambda_drop(std::exp(x), loose);
+    };
+    // d drop / d ln Lambda at the last point
+    auto log_lambda_slope = [&] { return -fitting.last_lambda() * fitting.last_slope(); };
+    auto frequency_slope = [&] { return -fitting.last_slope(); };
     switch (result.status) {
     case fit_status::unidentifiable:
         set_lambda_interval(result, 0.0, infinity);
@@ -391,8 +474,8 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
         if (inside > high_bound) {
             end = LAMBDA_CAP;
         } else {
-            const auto found = find_end(log_lambda_drop, inside, outside, one_sided,
-                                        std::min(1.0, (inside - outside) / 2.0));
+            const auto found = find_end(log_lambda_drop, log_lambda_slope, inside, outside,
+                                        one_sided, std::min(1.0, (inside - outside) / 2.0), best);
             end = found ? std::exp(*found) : 0.0;
         }
         set_lambda_interval(result, end, infinity);
@@ -410,16 +493,24 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
         while (from > low_bound && log_lambda_drop(from) >= one_sided) {
             from -= 10.0;
         }
-        const auto upper = find_end(log_lambda_drop, from, high_bound, one_sided, 1.0);
+        const auto upper =
+            find_end(log_lambda_drop, log_lambda_slope, from, high_bound, one_sided, 1.0, best);
         set_lambda_interval(result, 0.0, upper ? std::exp(*upper) : infinity);
         break;
     }
     case fit_status::ok: {
+        // The first step: where the quadratic approximation at the optimum
+        // puts the end, in ln Lambda.
         const double x_hat = std::log(*result.lambda.value);
+        const double first =
+            wald_step(fitting.standard_error_lambda(), *result.lambda.value, two_sided)
+                .value_or(0.2);
         fitting.restart_at_optimum();
-        const auto lower = find_end(log_lambda_drop, x_hat, low_bound, two_sided, 0.2);
+        const auto lower =
+            find_end(log_lambda_drop, log_lambda_slope, x_hat, low_bound, two_sided, first, best);
         fitting.restart_at_optimum();
-        const auto upper = find_end(log_lambda_drop, x_hat, high_bound, two_sided, 0.2);
+        const auto upper =
+            find_end(log_lambda_drop, log_lambda_slope, x_hat, high_bound, two_sided, first, best);
         if (!upper && !fitting.facts().universal) {
             throw std::domain_error("the joint fit's interval for Lambda reaches beyond " +
                                     std::to_string(LAMBDA_CAP));
@@ -433,8 +524,9 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
     if (!frequency_intervals) {
         return result;
     }
-    // Each frequency's ends, the first step from the binomial standard
-    // error of the share of samples that show it.
+    // Each frequency's ends, the first step from the quadratic
+    // approximation at the optimum (else from the binomial standard error of
+    // the share of samples that show it).
     for (std::size_t l = 0; l < result.frequencies.size(); ++l) {
         std::vector<estimate>& marker = result.frequencies[l];
         if (marker.size() == 1) {
@@ -446,8 +538,16 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
         for (std::size_t j = 0; j < marker.size(); ++j) {
             estimate& p = marker[j];
             const double p_hat = *p.value;
-            const double first = 2.0 * std::sqrt(p_hat * (1.0 - p_hat) / n);
-            auto drop = [&](double pi) { return best - fitting.frequency_profile(l, j, pi); };
+            // (An allele never found, at 0, has a profile that falls about
+            // linearly, by pi times the infections typed at its marker: its
+            // end lies near cutoff / n.)
+            const double first =
+                wald_step(fitting.standard_error_frequency(l, j), 1.0, two_sided)
+                    .value_or(p_hat > 0.0 ? 2.0 * std::sqrt(p_hat * (1.0 - p_hat) / n)
+                                          : two_sided / n);
+            auto drop = [&](double pi, double loose) {
+                return best - fitting.frequency_profile(l, j, pi, loose);
+            };
             for (const double bound : {0.0, 1.0}) {
                 if (p_hat == bound) {
                     (bound == 0.0 ? p.lower : p.upper) = bound;
@@ -459,7 +559,8 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
                     fitting.restart_at(fitting.start());
                 }
                 (bound == 0.0 ? p.lower : p.upper) =
-                    find_end(drop, p_hat, bound, two_sided, first).value_or(bound);
+                    find_end(drop, frequency_slope, p_hat, bound, two_sided, first, best)
+                        .value_or(bound);
             }
         }
     }

@@ -63,7 +63,7 @@ evaluation joint_likelihood::evaluate(const double lambda, const frequencies& p,
         largest = std::max(largest, pattern.largest);
     }
     auto bound = static_cast<std::size_t>(static_cast<double>(largest) +
-                                          std::ceil(lambda + 12.0 * std::sqrt(lambda) + 25.0));
+                                          std::ceil(lambda + 4.0 * std::sqrt(lambda) + 8.0));
     evaluation out;
     while (true) {
         bound = std::min(bound, MAX_INFECTIONS);
@@ -110,21 +110,31 @@ bool joint_likelihood::try_evaluate(const double lambda, const frequencies& p,
     double total = -data_.uninfected * lambda;
     double infections = 0.0;
     terms_.resize(size);
+    // ln Pois(m; Lambda) + Lambda, the same for every pattern.
+    poisson_.resize(size);
+    for (std::size_t m = 0; m < size; ++m) {
+        const double md = static_cast<double>(m);
+        poisson_[m] = md * log_lambda - std::lgamma(md + 1.0);
+    }
     for (std::size_t g = 0; g < data_.patterns.size(); ++g) {
         const auto& pattern = data_.patterns[g];
         const std::size_t first = std::max<std::size_t>(1, pattern.largest);
         double peak = -std::numeric_limits<double>::infinity();
         double log_c = 0.0;
-        for (std::size_t m = first; m < size; ++m) {
-            const double md = static_cast<double>(m);
-            double term = md * log_lambda - std::lgamma(md + 1.0);
-            for (std::size_t l = 0; l < markers; ++l) {
-                if (pattern.set[l] != NOT_TYPED) {
-                    term += tables_[l][static_cast<std::size_t>(pattern.set[l])].log_probability[m];
+        // marker by marker, each table read in order
+        std::copy(poisson_.begin() + static_cast<std::ptrdiff_t>(first), poisson_.end(),
+                  terms_.begin() + static_cast<std::ptrdiff_t>(first));
+        for (std::size_t l = 0; l < markers; ++l) {
+            if (pattern.set[l] != NOT_TYPED) {
+                const double* log_probability =
+                    tables_[l][static_cast<std::size_t>(pattern.set[l])].log_probability.data();
+                for (std::size_t m = first; m < size; ++m) {
+                    terms_[m] += log_probability[m];
                 }
             }
-            terms_[m] = term;
-            peak = std::max(peak, term);
+        }
+        for (std::size_t m = first; m < size; ++m) {
+            peak = std::max(peak, terms_[m]);
         }
         for (std::size_t l = 0; l < markers; ++l) {
             if (pattern.set[l] != NOT_TYPED) {
@@ -133,7 +143,8 @@ bool joint_likelihood::try_evaluate(const double lambda, const frequencies& p,
         }
         double sum = 0.0;
         for (std::size_t m = first; m < size; ++m) {
-            sum += std::exp(terms_[m] - peak);
+            terms_[m] = std::exp(terms_[m] - peak);  // from here on, the term over the peak's
+            sum += terms_[m];
         }
         const double log_sum = peak + std::log(sum);
         // What the terms beyond the bound add up to, at most.
@@ -157,16 +168,19 @@ bool joint_likelihood::try_evaluate(const double lambda, const frequencies& p,
             posterior.assign(size, 0.0);
         }
         for (std::size_t m = first; m < size; ++m) {
-            const double w = std::exp(terms_[m] - log_sum);
+            const double w = terms_[m] / sum;
+            terms_[m] = w;  // from here on, the posterior
             mean += static_cast<double>(m) * w;
             if (keep_posteriors_) {
                 posterior[m] = w;
             }
-            if (with_expectations) {
-                for (std::size_t l = 0; l < markers; ++l) {
-                    if (pattern.set[l] != NOT_TYPED) {
-                        weights_[l][static_cast<std::size_t>(pattern.set[l])][m] +=
-                            pattern.weight * w;
+        }
+        if (with_expectations) {
+            for (std::size_t l = 0; l < markers; ++l) {
+                if (pattern.set[l] != NOT_TYPED) {
+                    double* weights = weights_[l][static_cast<std::size_t>(pattern.set[l])].data();
+                    for (std::size_t m = first; m < size; ++m) {
+                        weights[m] += pattern.weight * terms_[m];
                     }
                 }
             }

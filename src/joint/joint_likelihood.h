@@ -12,8 +12,11 @@
 // leaves out is below exp(-40) of the sum: since P(S | m) <= p(S)^m, the
 // terms beyond B add up to at most the Poisson tail beyond B at the rate
 // Lambda prod_l p_l(S_l), which is bounded by its first term over
-// 1 - rate / (B + 2). B grows until every sample passes; past
-// MAX_INFECTIONS the evaluation throws std::domain_error.
+// 1 - rate / (B + 2). B starts at the most alleles found plus
+// Lambda + 4 sqrt(Lambda) + 8 (enough for most data, since the rate is
+// Lambda times a product of frequencies) and grows by half until every
+// sample passes; past MAX_INFECTIONS the evaluation throws
+// std::domain_error. The work grows with B^2 (coverage.h).
 //
 // With one marker the sum has a closed form, the single-marker model's:
 // sum_m Pois(m; Lambda) P(S | m) = prod_{j in S} (1 - exp(-Lambda p_j))
@@ -77,6 +80,7 @@ private:
     std::vector<std::vector<std::vector<double>>>
         weights_;  // per marker and set: sum of posteriors
     std::vector<double> terms_;
+    std::vector<double> poisson_;
     std::vector<std::vector<double>> posteriors_;
     bool keep_posteriors_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace allele_mle::joint {
@@ -169,6 +170,480 @@ maximum joint_optimizer::maximize(parameters start, const bool hold_lambda,
         }
     }
     return {x, likelihood_.evaluate(x.lambda, x.p, false).log_likelihood};
+}
+
+}  // namespace allele_mle::joint
+
+namespace allele_mle::joint {
+
+// The profiles' quasi-Newton maximiser.
+//
+// Its coordinates: Lambda, and for each marker the frequencies of the
+// alleles with p > 0 at the optimum but the largest, the marker's reference,
+// which takes up what the others leave: a step y moves p_lj by y_lj and the
+// reference by -sum_j y_lj. (Alleles at 0 stay there: nothing draws them.)
+// The gradient comes from the E step, by Fisher's identity:
+//   d l / d Lambda = sum_i E[m_i] / Lambda - n   (- n / (e^Lambda - 1) partial)
+//   d l / d p_lj   = (expected draws of j at l) / p_lj,
+// the reduced one less the reference's. The curvature at the optimum is
+// taken once, by forward differences of that gradient; its inverse W starts
+// each profile, and BFGS updates from the gradients met refine it along the
+// way. With the constraint a.x = c (Lambda, a frequency, or the reference's
+// frequency, fixed), each step maximises the quadratic model on the
+// constraint:
+//   delta = W g - W a (a' W g) / (a' W a),
+// and the start, from the previous point of the same profile, moves along
+// W a by the change of c: the path of the profile under the quadratic model.
+// A step is halved until it stays inside the parameter space and raises the
+// log-likelihood (Armijo's rule); the search stops where the rise it
+// predicts, g' delta, is below 1e-13 (or a larger `rise` the caller allows:
+// a point far from an interval's end needs less). Where it cannot go on (a curvature
+// that is not negative, no convergence in 100 steps, a sum over m too long),
+// the caller falls back on EM.
+class profile_newton {
+public:
+    explicit profile_newton(joint_likelihood& likelihood) : likelihood_(likelihood)
+    {
+    }
+
+    bool prepare(const parameters& optimum);
+
+    void restart()
+    {
+        working_ = inverse_;
+    }
+
+    std::optional<maximum> maximize(const parameters& from, bool hold_lambda, double lambda,
+                                    const std::optional<held_frequency>& held, double lambda_cap,
+                                    double rise);
+
+    std::optional<double> standard_error(bool of_lambda,
+                                         const std::optional<held_frequency>& of) const
+    {
+        const std::vector<double> a = constraint(of_lambda, of);
+        if (a.empty()) {
+            return std::nullopt;
+        }
+        const std::vector<double> wa = times(inverse_, a);
+        const double variance = dot(a, wa);
+        return variance > 0.0 ? std::optional<double>(std::sqrt(variance)) : std::nullopt;
+    }
+
+private:
+    struct point {
+        parameters at;
+        double log_likelihood = 0.0;
+        std::vector<double> gradient;
+    };
+
+    static double dot(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            sum += a[i] * b[i];
+        }
+        return sum;
+    }
+    std::vector<double> times(const std::vector<double>& matrix, const std::vector<double>& v) const
+    {
+        std::vector<double> out(size_, 0.0);
+        for (std::size_t i = 0; i < size_; ++i) {
+            double sum = 0.0;
+            const double* row = matrix.data() + i * size_;
+            for (std::size_t k = 0; k < size_; ++k) {
+                sum += row[k] * v[k];
+            }
+            out[i] = sum;
+        }
+        return out;
+    }
+
+    bool gradient_at(const parameters& x, point& out);
+    void move(parameters& x, const std::vector<double>& delta, double t) const;
+    bool inside(const parameters& x, double lambda_cap) const;
+    std::vector<double> constraint(bool hold_lambda,
+                                   const std::optional<held_frequency>& held) const;
+    static void enforce(parameters& x, bool hold_lambda, double lambda,
+                        const std::optional<held_frequency>& held);
+
+    joint_likelihood& likelihood_;
+    std::size_t size_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> coordinates_;  // (marker, allele) of 1 ..
+    std::vector<std::size_t> reference_;                            // per marker, or SIZE_MAX
+    std::vector<std::vector<std::size_t>> index_;  // per marker and allele; 0: not a coordinate
+    std::vector<double> inverse_;                  // the optimum's, size_ x size_
+    std::vector<double> working_;
+};
+
+namespace {
+
+// Above this many coordinates the profiles use EM: the dense curvature's
+// four d x d matrices (32 MB at 1000) and its d E steps are too dear. Below
+// it they pay: 24 markers of 20 alleles (457 coordinates), 300 samples,
+// take 33 s with them, 133 s by EM.
+constexpr std::size_t MOST_NEWTON_COORDINATES = 1000;
+constexpr double NEWTON_GAIN = 1e-13;
+constexpr int NEWTON_STEPS = 100;
+
+}  // namespace
+
+bool profile_newton::gradient_at(const parameters& x, point& out)
+{
+    evaluation e;
+    try {
+        e = likelihood_.evaluate(x.lambda, x.p, true);
+    } catch (const std::domain_error&) {
+        return false;
+    }
+    const grouped_data& data = likelihood_.data();
+    out.at = x;
+    out.log_likelihood = e.log_likelihood;
+    out.gradient.assign(size_, 0.0);
+    double slope = e.infections / x.lambda - data.samples;
+    if (data.partial) {
+        slope -= data.samples / std::expm1(x.lambda);
+    }
+    out.gradient[0] = slope;
+    for (std::size_t i = 1; i < size_; ++i) {
+        const auto [l, j] = coordinates_[i - 1];
+        const std::size_t r = reference_[l];
+        out.gradient[i] = e.draws[l][j] / x.p[l][j] - e.draws[l][r] / x.p[l][r];
+    }
+    return std::isfinite(e.log_likelihood);
+}
+
+void profile_newton::move(parameters& x, const std::vector<double>& delta, const double t) const
+{
+    x.lambda += t * delta[0];
+    for (std::size_t i = 1; i < size_; ++i) {
+        const auto [l, j] = coordinates_[i - 1];
+        x.p[l][j] += t * delta[i];
+        x.p[l][reference_[l]] -= t * delta[i];
+    }
+}
+
+bool profile_newton::inside(const parameters& x, const double lambda_cap) const
+{
+    if (!(x.lambda > 0.0 && x.lambda <= lambda_cap)) {
+        return false;
+    }
+    for (std::size_t l = 0; l < x.p.size(); ++l) {
+        if (reference_[l] == SIZE_MAX) {
+            continue;
+        }
+        if (!(x.p[l][reference_[l]] > 0.0)) {
+            return false;
+        }
+        for (std::size_t j = 0; j < x.p[l].size(); ++j) {
+            if (index_[l][j] != 0 && !(x.p[l][j] > 0.0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<double> profile_newton::constraint(const bool hold_lambda,
+                                               const std::optional<held_frequency>& held) const
+{
+    std::vector<double> a(size_, 0.0);
+    if (hold_lambda) {
+        a[0] = 1.0;
+        return a;
+    }
+    if (!held) {
+        return {};
+    }
+    const std::size_t l = held->marker;
+    if (index_[l][held->allele] != 0) {
+        a[index_[l][held->allele]] = 1.0;
+        return a;
+    }
+    if (held->allele != reference_[l]) {
+        return {};  // an allele at 0: held outside the coordinates
+    }
+    bool any = false;
+    for (std::size_t j = 0; j < index_[l].size(); ++j) {
+        if (index_[l][j] != 0) {
+            a[index_[l][j]] = -1.0;
+            any = true;
+        }
+    }
+    return any ? a : std::vector<double>{};
+}
+
+void profile_newton::enforce(parameters& x, const bool hold_lambda, const double lambda,
+                             const std::optional<held_frequency>& held)
+{
+    if (hold_lambda) {
+        x.lambda = lambda;
+    }
+    if (held) {
+        std::vector<double>& p = x.p[held->marker];
+        double others = 0.0;
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            others += j == held->allele ? 0.0 : p[j];
+        }
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            p[j] = j == held->allele ? held->value : p[j] * (1.0 - held->value) / others;
+        }
+    }
+}
+
+bool profile_newton::prepare(const parameters& optimum)
+{
+    const std::size_t markers = optimum.p.size();
+    coordinates_.clear();
+    reference_.assign(markers, SIZE_MAX);
+    index_.assign(markers, {});
+    size_ = 1;
+    for (std::size_t l = 0; l < markers; ++l) {
+        const std::vector<double>& p = optimum.p[l];
+        index_[l].assign(p.size(), 0);
+        std::size_t reference = SIZE_MAX;
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            if (p[j] > 0.0 && (reference == SIZE_MAX || p[j] > p[reference])) {
+                reference = j;
+            }
+        }
+        reference_[l] = reference;
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            if (p[j] > 0.0 && j != reference) {
+                index_[l][j] = size_++;
+                coordinates_.emplace_back(l, j);
+            }
+        }
+    }
+    if (size_ > MOST_NEWTON_COORDINATES) {
+        return false;
+    }
+    // The curvature, by forward differences of the gradient (it only
+    // guides the steps: their end is where the gradient vanishes).
+    std::vector<double> hessian(size_ * size_, 0.0);
+    point centre;
+    point up;
+    if (!gradient_at(optimum, centre)) {
+        return false;
+    }
+    std::vector<double> unit(size_, 0.0);
+    for (std::size_t i = 0; i < size_; ++i) {
+        double h = 1e-6 * optimum.lambda;
+        if (i > 0) {
+            const auto [l, j] = coordinates_[i - 1];
+            h = 1e-6 * std::min(optimum.p[l][j], optimum.p[l][reference_[l]]);
+        }
+        unit[i] = 1.0;
+        parameters plus = optimum;
+        move(plus, unit, h);
+        unit[i] = 0.0;
+        if (!gradient_at(plus, up)) {
+            return false;
+        }
+        for (std::size_t k = 0; k < size_; ++k) {
+            hessian[k * size_ + i] = (up.gradient[k] - centre.gradient[k]) / h;
+        }
+    }
+    // B = -(H + H') / 2, its Cholesky factor L (lower), then B^-1.
+    std::vector<double> factor(size_ * size_, 0.0);
+    for (std::size_t i = 0; i < size_; ++i) {
+        for (std::size_t k = 0; k <= i; ++k) {
+            double sum = -(hessian[i * size_ + k] + hessian[k * size_ + i]) / 2.0;
+            for (std::size_t q = 0; q < k; ++q) {
+                sum -= factor[i * size_ + q] * factor[k * size_ + q];
+            }
+            if (i == k) {
+                if (!(sum > 0.0) || !std::isfinite(sum)) {
+                    return false;  // not a strict maximum by this curvature
+                }
+                factor[i * size_ + i] = std::sqrt(sum);
+            } else {
+                factor[i * size_ + k] = sum / factor[k * size_ + k];
+            }
+        }
+    }
+    inverse_.assign(size_ * size_, 0.0);
+    std::vector<double> column(size_);
+    for (std::size_t c = 0; c < size_; ++c) {
+        // L z = e_c, then L' x = z
+        for (std::size_t i = 0; i < size_; ++i) {
+            double sum = i == c ? 1.0 : 0.0;
+            for (std::size_t q = 0; q < i; ++q) {
+                sum -= factor[i * size_ + q] * column[q];
+            }
+            column[i] = sum / factor[i * size_ + i];
+        }
+        for (std::size_t i = size_; i-- > 0;) {
+            double sum = column[i];
+            for (std::size_t q = i + 1; q < size_; ++q) {
+                sum -= factor[q * size_ + i] * column[q];
+            }
+            column[i] = sum / factor[i * size_ + i];
+        }
+        for (std::size_t i = 0; i < size_; ++i) {
+            inverse_[i * size_ + c] = column[i];
+        }
+    }
+    for (std::size_t i = 0; i < size_; ++i) {  // exactly symmetric
+        for (std::size_t k = 0; k < i; ++k) {
+            const double mean = (inverse_[i * size_ + k] + inverse_[k * size_ + i]) / 2.0;
+            inverse_[i * size_ + k] = mean;
+            inverse_[k * size_ + i] = mean;
+        }
+    }
+    working_ = inverse_;
+    return true;
+}
+
+std::optional<maximum> profile_newton::maximize(const parameters& from, const bool hold_lambda,
+                                                const double lambda,
+                                                const std::optional<held_frequency>& held,
+                                                const double lambda_cap, const double rise)
+{
+    if (held && index_[held->marker][held->allele] == 0 &&
+        held->allele == reference_[held->marker] && constraint(false, held).empty()) {
+        return std::nullopt;  // a marker with one allele found: nothing to move
+    }
+    const std::vector<double> a = constraint(hold_lambda, held);
+    parameters x = from;
+    if (!a.empty()) {
+        // Along the quadratic model's path to the new value.
+        const double now = hold_lambda ? from.lambda : from.p[held->marker][held->allele];
+        const double target = hold_lambda ? lambda : held->value;
+        const std::vector<double> wa = times(working_, a);
+        const double awa = dot(a, wa);
+        if (awa > 0.0) {
+            move(x, wa, (target - now) / awa);
+        }
+    }
+    enforce(x, hold_lambda, lambda, held);
+    if (!inside(x, lambda_cap)) {
+        x = from;
+        enforce(x, hold_lambda, lambda, held);
+        if (!inside(x, lambda_cap)) {
+            return std::nullopt;
+        }
+    }
+    point at;
+    point next;
+    if (!gradient_at(x, at)) {
+        return std::nullopt;
+    }
+    std::vector<double> step(size_);
+    std::vector<double> s(size_);
+    std::vector<double> y(size_);
+    for (int iteration = 0; iteration < NEWTON_STEPS; ++iteration) {
+        step = times(working_, at.gradient);
+        if (!a.empty()) {
+            const std::vector<double> wa = times(working_, a);
+            const double along = dot(a, step) / dot(a, wa);
+            for (std::size_t i = 0; i < size_; ++i) {
+                step[i] -= along * wa[i];
+            }
+        }
+        const double gain = dot(at.gradient, step);
+        if (std::abs(gain) <=
+            std::max(rise, NEWTON_GAIN)) {  // (rounding may leave it just below 0)
+            // The profile's slope, by the envelope theorem: the gradient
+            // along any move that changes the held value by 1.
+            double slope = std::numeric_limits<double>::quiet_NaN();
+            if (!a.empty()) {
+                const std::vector<double> wa = times(working_, a);
+                slope = dot(at.gradient, wa) / dot(a, wa);
+            }
+            return maximum{at.at, at.log_likelihood, slope};
+        }
+        if (!std::isfinite(gain) || gain < 0.0) {
+            return std::nullopt;
+        }
+        double t = 1.0;
+        bool found = false;
+        for (int halving = 0; halving < 40 && !found; ++halving, t /= 2.0) {
+            parameters trial = at.at;
+            move(trial, step, t);
+            enforce(trial, hold_lambda, lambda, held);
+            found = inside(trial, lambda_cap) && gradient_at(trial, next) &&
+                    next.log_likelihood >=
+                        at.log_likelihood + 1e-4 * t * gain - 1e-15 * std::abs(at.log_likelihood);
+            if (found) {
+                break;
+            }
+        }
+        if (!found) {
+            // Nothing higher within reach: the maximum, to rounding.
+            return maximum{at.at, at.log_likelihood};
+        }
+        // BFGS on the inverse, for the minimum of -l: s the step, y the
+        // change of -gradient.
+        for (std::size_t i = 0; i < size_; ++i) {
+            s[i] = t * step[i];
+            y[i] = at.gradient[i] - next.gradient[i];
+        }
+        const double sy = dot(s, y);
+        if (sy > 1e-12 * std::sqrt(dot(s, s) * dot(y, y))) {
+            const std::vector<double> wy = times(working_, y);
+            const double rho = 1.0 / sy;
+            const double ss = (rho * rho * dot(y, wy) + rho);
+            for (std::size_t i = 0; i < size_; ++i) {
+                for (std::size_t k = 0; k < size_; ++k) {
+                    working_[i * size_ + k] +=
+                        -rho * (s[i] * wy[k] + wy[i] * s[k]) + ss * s[i] * s[k];
+                }
+            }
+        }
+        std::swap(at, next);
+    }
+    return std::nullopt;
+}
+
+joint_optimizer::joint_optimizer(const grouped_data& data) : likelihood_(data)
+{
+}
+
+joint_optimizer::~joint_optimizer() = default;
+
+bool joint_optimizer::prepare_newton(const parameters& optimum)
+{
+    newton_ = std::make_unique<profile_newton>(likelihood_);
+    if (!newton_->prepare(optimum)) {
+        newton_.reset();
+    }
+    return newton_ != nullptr;
+}
+
+void joint_optimizer::restart_newton()
+{
+    if (newton_) {
+        newton_->restart();
+    }
+}
+
+std::optional<double> joint_optimizer::standard_error_lambda() const
+{
+    return newton_ ? newton_->standard_error(true, std::nullopt) : std::nullopt;
+}
+
+std::optional<double> joint_optimizer::standard_error_frequency(const std::size_t marker,
+                                                                const std::size_t allele) const
+{
+    return newton_ ? newton_->standard_error(false, held_frequency{marker, allele, 0.0})
+                   : std::nullopt;
+}
+
+maximum joint_optimizer::maximize_profile(const parameters& from, const bool hold_lambda,
+                                          const double lambda, std::optional<held_frequency> held,
+                                          const double tolerance, const double lambda_cap,
+                                          const double rise)
+{
+    if (newton_) {
+        if (auto found = newton_->maximize(from, hold_lambda, lambda, held, lambda_cap, rise)) {
+            return *found;
+        }
+    }
+    parameters start = from;
+    if (hold_lambda) {
+        start.lambda = lambda;
+    }
+    return maximize(std::move(start), hold_lambda, held, tolerance, lambda_cap);
 }
 
 }  // namespace allele_mle::joint

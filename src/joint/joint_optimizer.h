@@ -15,9 +15,17 @@
 //   a = -|r| / |v| (at most -1),
 // is kept only where it stays inside the parameter space and does not
 // lower the likelihood, and is followed by a plain step.
+//
+// EM is slow where much of the information is missing (many markers tied
+// through m), and a profile needs a maximisation at every point it visits.
+// So the profiles, near an interior optimum, use a quasi-Newton method
+// instead (profile_newton, in joint_optimizer.cpp), with EM only where it
+// fails.
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,13 +47,19 @@ struct held_frequency {
 struct maximum {
     parameters at;
     double log_likelihood = 0.0;
+    // On a profile, its slope: d log-likelihood / d (the held value), where
+    // the Newton steps found it; NaN where not.
+    double slope = std::numeric_limits<double>::quiet_NaN();
 };
+
+class profile_newton;
 
 class joint_optimizer {
 public:
-    explicit joint_optimizer(const grouped_data& data) : likelihood_(data)
-    {
-    }
+    explicit joint_optimizer(const grouped_data& data);
+    ~joint_optimizer();
+    joint_optimizer(const joint_optimizer&) = delete;
+    joint_optimizer& operator=(const joint_optimizer&) = delete;
 
     // From `start`, with Lambda held if `hold_lambda`, and p_lj held if
     // `held`, until no parameter moves by more than `tolerance` relative.
@@ -64,12 +78,34 @@ public:
         return likelihood_;
     }
 
+    // The same maximisation by profile_newton where it has been prepared
+    // (EM where it has not, or where it fails), from `from`, a point on the
+    // same profile or the optimum: Lambda is set to `lambda` if
+    // `hold_lambda`, p_lj to `held` if given.
+    // The Newton steps stop where the rise they predict is below `rise`
+    // (never below 1e-13).
+    maximum maximize_profile(const parameters& from, bool hold_lambda, double lambda,
+                             std::optional<held_frequency> held, double tolerance,
+                             double lambda_cap, double rise = 0.0);
+
+    // Prepares the Newton steps of the profiles at an interior optimum;
+    // false where they cannot be had (the profiles then use EM).
+    bool prepare_newton(const parameters& optimum);
+    // Back to the optimum's curvature, as a new profile begins.
+    void restart_newton();
+
+    // The standard errors from the curvature at the optimum, where
+    // prepare_newton succeeded: of Lambda, and of p_lj.
+    std::optional<double> standard_error_lambda() const;
+    std::optional<double> standard_error_frequency(std::size_t marker, std::size_t allele) const;
+
 private:
     // One EM step from x; its log-likelihood at x in `at_x`.
     parameters step(const parameters& x, bool hold_lambda,
                     const std::optional<held_frequency>& held, double& at_x);
 
     joint_likelihood likelihood_;
+    std::unique_ptr<profile_newton> newton_;
 };
 
 }  // namespace allele_mle::joint
