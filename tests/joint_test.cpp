@@ -200,6 +200,9 @@ TEST(joint_one_marker, equals_the_single_marker_fit)
             expected -= static_cast<double>(c.n) * std::log(-std::expm1(-lambda));
         }
         EXPECT_NEAR(joint_log_likelihood(data, lambda, {p}), expected, 1e-12 * std::abs(expected));
+        // And the fit reports it, as it does for several markers.
+        EXPECT_NEAR(joint.log_likelihood, expected, 1e-12 * std::abs(expected));
+        EXPECT_NEAR(fit_joint_estimates(data).log_likelihood, expected, 1e-12 * std::abs(expected));
     }
 }
 

@@ -389,14 +389,47 @@ void set_lambda_interval(joint_result& result, double lower, double upper)
     result.psi.upper = psi_of_lambda(upper);
 }
 
-joint_result from_single(const fit_result& single, const data_facts& facts)
+// One marker's fit as the joint result, with the largest log-likelihood the
+// data reach, as estimates() gives it for several markers. A complete sample
+// reaches the binomials' own optimum, each allele present with chance z / n,
+// whatever Lambda; so does a partial sample whose Lambda is infinite.
+joint_result from_single(const sample_model model, const fit_result& single,
+                         const data_facts& facts)
 {
     joint_result out;
     out.status = single.status;
     out.lambda = single.lambda;
     out.psi = single.psi;
     out.frequencies = {single.frequencies};
-    (void)facts;
+    switch (single.status) {
+    case fit_status::unidentifiable:
+        out.log_likelihood = 0.0;
+        break;
+    case fit_status::lambda_zero:
+        out.log_likelihood = model == sample_model::partial ? facts.limit_at_zero : 0.0;
+        break;
+    case fit_status::lambda_infinite:
+        out.log_likelihood = facts.limit_at_infinity;
+        break;
+    case fit_status::ok:
+        if (model == sample_model::complete) {
+            out.log_likelihood = facts.limit_at_infinity;
+        } else {
+            // sum_j z_j ln(1 - e^-theta_j) - (N - z_j) theta_j, less
+            // N ln(1 - e^-Lambda), at theta_j = Lambda p_j.
+            const marker_counts& c = facts.counts[0];
+            const double lambda = *single.lambda.value;
+            const auto n = static_cast<double>(c.n);
+            double sum = -n * std::log(-std::expm1(-lambda));
+            for (std::size_t j = 0; j < c.counts.size(); ++j) {
+                const auto z = static_cast<double>(c.counts[j]);
+                const double theta = lambda * *single.frequencies[j].value;
+                sum += (z > 0.0 ? z * std::log(-std::expm1(-theta)) : 0.0) - (n - z) * theta;
+            }
+            out.log_likelihood = sum;
+        }
+        break;
+    }
     return out;
 }
 
@@ -415,9 +448,7 @@ joint_result fit_joint_estimates(const joint_data& data)
     joint_fitter fitting(data);
     if (data.alleles.size() == 1) {
         const marker_counts& c = fitting.facts().counts[0];
-        joint_result out = from_single(fit_estimates(data.model, c.n, c.counts), fitting.facts());
-        out.log_likelihood = 0.0;
-        return out;
+        return from_single(data.model, fit_estimates(data.model, c.n, c.counts), fitting.facts());
     }
     return fitting.estimates();
 }
@@ -432,7 +463,7 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
     if (data.alleles.size() == 1) {
         // The single-marker model: its fit, with its closed forms.
         const marker_counts& c = fitting.facts().counts[0];
-        return from_single(fit(data.model, c.n, c.counts, level), fitting.facts());
+        return from_single(data.model, fit(data.model, c.n, c.counts, level), fitting.facts());
     }
     joint_result result = fitting.estimates();
     const double two_sided = likelihood_cutoff(level, false);

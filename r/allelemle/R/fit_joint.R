@@ -59,15 +59,6 @@ fit_joint <- function(samples, level = 0.95, none = "none",
   }))
   dimnames(table) <- list(c("lambda", "psi", frequency_names), c("estimate", "lower", "upper"))
   model <- if (data$complete) "complete" else "partial"
-  if (length(data$markers) == 1L) {
-    # One marker is fitted as the single-marker model, whose result carries
-    # no log-likelihood (the C++ gives 0): it is the single-marker fit's,
-    # from the marker's counts.
-    counts <- tabulate(data$allele[data$allele > 0L], length(data$alleles[[1L]]))
-    fitted$loglik <- as.numeric(logLik.allele_mle_fit(list(
-      counts = counts, n = length(data$samples), model = model, status = fitted$status,
-      table = table)))
-  }
   structure(list(population = data$population, model = model,
                  n = length(data$samples), markers = data$markers, alleles = data$alleles,
                  status = fitted$status, level = level, table = table, loglik = fitted$loglik,
