@@ -66,6 +66,8 @@ path_point marker_data::fill_path(const double t, const double largest, const st
     exact_sum<double> slope;
     exact_sum<double> beyond;
     exact_sum<double> beyond_slope;
+    // The sums without the one allele are read only from 2^32 hosts on.
+    const bool apart = precise_terms_;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         const double m = others_in(g, held);
         if (m == 0.0) {
@@ -75,7 +77,7 @@ path_point marker_data::fill_path(const double t, const double largest, const st
         if (z == largest) {
             theta[g] = t;
             slope.add(m);
-            if (m > 1.0) {
+            if (apart && m > 1.0) {
                 beyond.add(m - 1.0, t);
                 beyond_slope.add(m - 1.0);
             }
@@ -85,8 +87,10 @@ path_point marker_data::fill_path(const double t, const double largest, const st
             theta[g] = minus_log_lacking(r, lacking, x, rest);
             const double theta_slope = r * rest / (lacking + r * rest);
             slope.add(m, theta_slope);
-            beyond.add(m, theta[g]);
-            beyond_slope.add(m, theta_slope);
+            if (apart) {
+                beyond.add(m, theta[g]);
+                beyond_slope.add(m, theta_slope);
+            }
         }
         sum.add(m, theta[g]);
     }
