@@ -806,9 +806,23 @@ public:
     }
 
     // The partial-sample Lambda in the precision Real, with a bound on its
-    // error: Newton steps on g from the double found.
+    // error: Newton steps on g from the double found (in forty digits, from
+    // the root in extended precision), until a step is below 1e-17 of
+    // Lambda, after which one more takes it to the last bits of Real; the
+    // bound rests on g at the last point alone, however many steps led there.
     template <class Real>
     bounded<Real> exact_partial_lambda(const double start) const
+    {
+        if constexpr (std::is_same_v<Real, precise>) {
+            return exact_partial_lambda_from<Real>(
+                Real{exact_partial_lambda_from<wide>(wide{start}).value});
+        } else {
+            return exact_partial_lambda_from<Real>(Real{start});
+        }
+    }
+
+    template <class Real>
+    bounded<Real> exact_partial_lambda_from(const Real& start) const
     {
         using std::abs;
         using std::exp;
@@ -816,7 +830,7 @@ public:
         using std::log;
         using std::log1p;
         const double N = data_.n();
-        Real lambda{start};
+        Real lambda = start;
         exact_sum<Real> value_sum;
         Real value{0};
         Real slope{0};
@@ -849,7 +863,11 @@ public:
             if (slope == 0) {
                 break;
             }
-            lambda -= value / slope;
+            const Real move = value / slope;
+            lambda -= move;
+            if (abs(move) <= Real{1e-17} * abs(lambda)) {
+                break;
+            }
         }
         evaluate();
         const Real error = Real{sum_units} * epsilon_of<Real>() * size;
