@@ -806,14 +806,14 @@ public:
     }
 
     // The partial-sample Lambda in the precision Real, with a bound on its
-    // error: Newton steps on g from the double found (in forty digits, from
-    // the root in extended precision), until a step is below 1e-17 of
+    // error: Newton steps on g from the double found (in more precision than
+    // extended, from the root in extended precision), until a step is below 1e-17 of
     // Lambda, after which one more takes it to the last bits of Real; the
     // bound rests on g at the last point alone, however many steps led there.
     template <class Real>
     bounded<Real> exact_partial_lambda(const double start) const
     {
-        if constexpr (std::is_same_v<Real, precise>) {
+        if constexpr (!std::is_same_v<Real, wide>) {
             return exact_partial_lambda_from<Real>(
                 Real{exact_partial_lambda_from<wide>(wide{start}).value});
         } else {
@@ -966,9 +966,15 @@ public:
     // errors, and in forty digits where a bound leaves the double unsure.
     void settle_estimates(fit_result& result) const
     {
-        if (!settle_estimates_in<wide>(result)) {
-            settle_estimates_in<precise>(result);
+        if (settle_estimates_in<wide>(result)) {
+            return;
         }
+#if ALLELE_MLE_QUAD
+        if (settle_estimates_in<quad>(result)) {
+            return;
+        }
+#endif
+        settle_estimates_in<precise>(result);
     }
 
     template <class Real>
@@ -1042,6 +1048,9 @@ public:
         interior_.reset();
         best_wide_.reset();
         best_precise_.reset();
+#if ALLELE_MLE_QUAD
+        best_quad_.reset();
+#endif
     }
 
     // The end found, to the last bit: the double whose midpoints with its
@@ -1100,6 +1109,13 @@ private:
                                                    : exact_best<wide>(*estimates_);
             }
             return *best_wide_;
+#if ALLELE_MLE_QUAD
+        } else if constexpr (std::is_same_v<Real, quad>) {
+            if (!best_quad_) {
+                best_quad_ = exact_best<quad>(*estimates_);
+            }
+            return *best_quad_;
+#endif
         } else {
             if (!best_precise_) {
                 best_precise_ = exact_best<precise>(*estimates_);
@@ -1123,6 +1139,11 @@ private:
         if (const tested t = side_in<wide>(profile, x, direction, one_sided); t.side != 0) {
             return t;
         }
+#if ALLELE_MLE_QUAD
+        if (const tested t = side_in<quad>(profile, x, direction, one_sided); t.side != 0) {
+            return t;
+        }
+#endif
         return side_in<precise>(profile, x, direction, one_sided);
     }
 
@@ -1382,6 +1403,9 @@ private:
     std::optional<bounded<wide>> best_wide_;
     std::optional<interior_optimum> interior_;
     std::optional<bounded<precise>> best_precise_;
+#if ALLELE_MLE_QUAD
+    std::optional<bounded<quad>> best_quad_;
+#endif
 };
 
 // The largest log-likelihood the data reach (its supremum where Lambda is 0
