@@ -269,13 +269,12 @@ public:
             return frequency_limit_at_zero(g, pi);
         }
         guess = stationary_point(stationarity, guess);
+        double curvature = 0.0;
         if (recording_) {
             // The curvature of the log-likelihood in Lambda at the point
             // found, which the midpoint tests need to bound how far below
             // the profile it may lie.
-            const double slope = stationarity(guess).second;
-            const path_point others = data_.fill_path(guess, largest_other, g, theta_);
-            last_ = {point_kind::path, others.sum / keep, std::fabs(slope * keep / others.slope)};
+            curvature = stationarity(guess).second;
         }
         const path_point others = data_.fill_path(guess, largest_other, g, theta_);
         const double lambda = others.sum / keep;
@@ -285,6 +284,12 @@ public:
         const double rate = data_.precise_terms()
                                 ? rate_of_many(z_j, pi * lambda, lambda, others.sum)
                                 : carried_rate(z_j, pi * lambda) - data_.beta(lambda);
+        if (recording_) {
+            // The midpoint tests work out the log-likelihood themselves, in
+            // their own precision: only the slope is read.
+            last_ = {point_kind::path, lambda, std::fabs(curvature * keep / others.slope)};
+            return {0.0, rate * lambda / keep};
+        }
         return {data_.log_likelihood(theta_, g, held_theta), rate * lambda / keep};
     }
 
@@ -1072,11 +1077,22 @@ public:
         // of the drops at the two midpoints, at least one unit on: the
         // search in double may have left it many units off where its
         // log-likelihoods were too large for their differences.
+        // A step of one unit tests again the midpoint tested last, whose
+        // side is kept.
         double end = found;
+        double last_low = std::numeric_limits<double>::quiet_NaN();
+        tested last{0, 0.0, 0.0};
+        auto side = [&](const double x, const double direction) {
+            const double low_end = std::min(x, std::nextafter(x, direction * infinity));
+            if (low_end != last_low) {
+                last = side_at(profile, x, direction, one_sided);
+                last_low = low_end;
+            }
+            return last;
+        };
         for (int step = 0; step < 24; ++step) {
-            const tested beyond = side_at(profile, end, rising, one_sided);
-            const tested before =
-                beyond.side < 0 ? tested{0, 0.0, 0.0} : side_at(profile, end, -rising, one_sided);
+            const tested beyond = side(end, rising);
+            const tested before = beyond.side < 0 ? tested{0, 0.0, 0.0} : side(end, -rising);
             if (beyond.side >= 0 && before.side <= 0) {
                 return end;  // settled, or as sure as forty digits allow
             }
