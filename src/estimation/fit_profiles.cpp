@@ -733,7 +733,6 @@ public:
             Real size{0};
             std::vector<Real> path;
             for (int step = 0; step < 4; ++step) {
-                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
                 path = exact_path<Real>(guess, largest_other);
                 Real others{0};
                 for (std::size_t h = 0; h < data_.size(); ++h) {
@@ -751,6 +750,12 @@ public:
                 if (touches_zero_ && slope <= 0 && guess <= smallest_t_) {
                     break;  // the best Lambda for pi is 0
                 }
+                // Where the point lies below the profile by less than a unit
+                // in the last place of Real, no step would show.
+                if (inner_shortfall<Real>(slope, size) < epsilon_of<Real>()) {
+                    break;
+                }
+                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
                 if (!(last_.curvature > 0.0) || !(at.slope > 0.0)) {
                     break;
                 }
