@@ -674,6 +674,7 @@ public:
         using std::abs;
         using std::expm1;
         using std::log;
+        using std::log1p;
         recording_ = true;
         const profile_point point = frequency_profile(g, static_cast<double>(pi), guess);
         recording_ = false;
@@ -690,11 +691,24 @@ public:
                 l.value = Real{z_j} * log(pi);
                 size = abs(l.value);
             }
+            // The others' shares (1 - pi) z / others, whose logarithms take
+            // ln(1 - pi) apart, through log1p, and ln(z / others) through
+            // log1p of the exact difference z - others where the share is
+            // near 1: a factor near 1 rounded in Real would leave its
+            // logarithm, multiplied by a count near n, wrong far beyond the
+            // last place of its own size.
+            if (others > 0.0) {
+                const Real kept = Real{others} * log1p(-pi);
+                l.value += kept;
+                size += abs(kept);
+            }
             for (std::size_t h = 0; h < data_.size(); ++h) {
                 const double z = data_.group(h).z;
                 const double count = data_.others_in(h, g);
                 if (count > 0.0 && z > 0.0) {
-                    const Real term = Real{z} * log((1 - pi) * Real{z} / Real{others});
+                    const Real term =
+                        Real{z} * (2.0 * z > others ? log1p(Real{z - others} / Real{others})
+                                                    : log(Real{z} / Real{others}));
                     l.value += count * term;
                     size += count * abs(term);
                 }
@@ -733,6 +747,7 @@ public:
             Real size{0};
             std::vector<Real> path;
             for (int step = 0; step < 4; ++step) {
+                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
                 path = exact_path<Real>(guess, largest_other);
                 Real others{0};
                 for (std::size_t h = 0; h < data_.size(); ++h) {
@@ -750,12 +765,6 @@ public:
                 if (touches_zero_ && slope <= 0 && guess <= smallest_t_) {
                     break;  // the best Lambda for pi is 0
                 }
-                // Where the point lies below the profile by less than a unit
-                // in the last place of Real, no step would show.
-                if (inner_shortfall<Real>(slope, size) < epsilon_of<Real>()) {
-                    break;
-                }
-                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
                 if (!(last_.curvature > 0.0) || !(at.slope > 0.0)) {
                     break;
                 }
@@ -1222,7 +1231,7 @@ private:
 public:
     // psi at a settled Lambda end: to the last bit where the tests in
     // extended precision place the exact end closely enough (nearly always),
-    // else psi of the double end.
+    // or else those in more precision do; failing all, psi of the double end.
     template <class Profile>
     double psi_at_end(Profile profile, const double end, const bool one_sided)
     {
@@ -1230,6 +1239,14 @@ public:
             return psi_of(end);
         }
         if (const auto psi = psi_at_end_in<wide>(profile, end, one_sided)) {
+            return *psi;
+        }
+#if ALLELE_MLE_QUAD
+        if (const auto psi = psi_at_end_in<quad>(profile, end, one_sided)) {
+            return *psi;
+        }
+#endif
+        if (const auto psi = psi_at_end_in<precise>(profile, end, one_sided)) {
             return *psi;
         }
         return psi_of(end);
