@@ -1132,25 +1132,31 @@ private:
     template <class Real>
     const bounded<Real>& best_in()
     {
-        if constexpr (std::is_same_v<Real, wide>) {
-            if (!best_wide_) {
+        std::optional<bounded<Real>>& best = best_slot<Real>();
+        if (!best) {
+            if constexpr (std::is_same_v<Real, wide>) {
                 // Drops from an interior optimum are measured from it.
-                best_wide_ = interior() != nullptr ? bounded<wide>{0.0L, 0.0L}
-                                                   : exact_best<wide>(*estimates_);
+                best = interior() != nullptr ? bounded<wide>{0.0L, 0.0L}
+                                             : exact_best<wide>(*estimates_);
+            } else {
+                best = exact_best<Real>(*estimates_);
             }
-            return *best_wide_;
+        }
+        return *best;
+    }
+
+    // Where the largest log-likelihood in the precision Real is kept.
+    template <class Real>
+    std::optional<bounded<Real>>& best_slot()
+    {
+        if constexpr (std::is_same_v<Real, wide>) {
+            return best_wide_;
 #if ALLELE_MLE_QUAD
         } else if constexpr (std::is_same_v<Real, quad>) {
-            if (!best_quad_) {
-                best_quad_ = exact_best<quad>(*estimates_);
-            }
-            return *best_quad_;
+            return best_quad_;
 #endif
         } else {
-            if (!best_precise_) {
-                best_precise_ = exact_best<precise>(*estimates_);
-            }
-            return *best_precise_;
+            return best_precise_;
         }
     }
 

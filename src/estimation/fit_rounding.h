@@ -11,8 +11,13 @@
 
 #include "fit_numerics.h"
 
-#if ALLELE_MLE_QUAD
+// Quadruple precision where the build found libquadmath (CMake defines
+// ALLELE_MLE_HAS_QUADMATH) and the compiler its header.
+#if defined(ALLELE_MLE_HAS_QUADMATH) && __has_include(<quadmath.h>)
+#define ALLELE_MLE_QUAD 1
 #include <quadmath.h>
+#else
+#define ALLELE_MLE_QUAD 0
 #endif
 
 namespace allele_mle::fit_detail {
