@@ -451,6 +451,13 @@ const std::vector<reference_case> reference_cases = {
      {36736.800569677101399L, 36675.454750364708659L, 36799.426984566064617L},
      {{0, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}},
       {999, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}}}},
+    {"a partial lambda_zero sample of a million hosts: the singleton's lower end 381 units "
+     "off, ln(1 - pi) of the others' limit shares taken in extended precision from 1 - pi",
+     {partial, 1000000, {999999, 1}},
+     0.95,
+     {0.0L, 0.0L, 1.3527724685257357663L},
+     {{0, {0.999999L, 0.99999559698738895634L, 0.9999999429410306804L}},
+      {1, {1.0e-6L, 5.7058969319600737816e-8L, 4.4030126110436631864e-6L}}}},
 };
 
 // How far got is from exact, in units in the last place of the double

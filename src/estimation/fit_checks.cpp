@@ -112,6 +112,14 @@ wide exact_cutoff<wide>(const double level, const bool one_sided)
     return static_cast<wide>(exact_cutoff<precise>(level, one_sided));
 }
 
+#if ALLELE_MLE_QUAD
+template <>
+quad exact_cutoff<quad>(const double level, const bool one_sided)
+{
+    return quad{exact_cutoff<precise>(level, one_sided)};
+}
+#endif
+
 fit_status status_of(const sample_model model, const std::int64_t n,
                      std::span<const std::int64_t> counts)
 {

@@ -76,7 +76,8 @@ struct profile_point {
 // A point of a profile path: the sum of the theta on it and its derivative
 // by the path parameter, and both again without one allele of the largest
 // count, whose theta is the path parameter itself: beyond = sum - t to its
-// last bits, where the other theta are far below t.
+// last bits, where the other theta are far below t (worked out only from
+// 2^32 hosts on, where they are read; 0 below).
 struct path_point {
     double sum = 0.0;
     double slope = 0.0;

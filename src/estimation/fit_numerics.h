@@ -70,8 +70,9 @@ class exact_sum {
 public:
     void add(const Real x)
     {
+        using std::isfinite;
         const Real s = hi_ + x;
-        if (!std::isfinite(s)) {
+        if (!isfinite(s)) {
             hi_ = s;
             return;
         }
@@ -87,8 +88,9 @@ public:
             add(x);
             return;
         }
+        using std::isfinite;
         const Real product = m * x;
-        if (!std::isfinite(product)) {
+        if (!isfinite(product)) {
             add(product);
             return;
         }
@@ -100,7 +102,8 @@ public:
 
     [[nodiscard]] Real value() const
     {
-        return std::isfinite(hi_) ? hi_ + lo_ : hi_;
+        using std::isfinite;
+        return isfinite(hi_) ? hi_ + lo_ : hi_;
     }
 
 private:

@@ -66,6 +66,8 @@ path_point marker_data::fill_path(const double t, const double largest, const st
     exact_sum<double> slope;
     exact_sum<double> beyond;
     exact_sum<double> beyond_slope;
+    // The sums without the one allele are read only from 2^32 hosts on.
+    const bool apart = precise_terms_;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         const double m = others_in(g, held);
         if (m == 0.0) {
@@ -75,7 +77,7 @@ path_point marker_data::fill_path(const double t, const double largest, const st
         if (z == largest) {
             theta[g] = t;
             slope.add(m);
-            if (m > 1.0) {
+            if (apart && m > 1.0) {
                 beyond.add(m - 1.0, t);
                 beyond_slope.add(m - 1.0);
             }
@@ -85,8 +87,10 @@ path_point marker_data::fill_path(const double t, const double largest, const st
             theta[g] = minus_log_lacking(r, lacking, x, rest);
             const double theta_slope = r * rest / (lacking + r * rest);
             slope.add(m, theta_slope);
-            beyond.add(m, theta[g]);
-            beyond_slope.add(m, theta_slope);
+            if (apart) {
+                beyond.add(m, theta[g]);
+                beyond_slope.add(m, theta_slope);
+            }
         }
         sum.add(m, theta[g]);
     }
@@ -265,13 +269,12 @@ public:
             return frequency_limit_at_zero(g, pi);
         }
         guess = stationary_point(stationarity, guess);
+        double curvature = 0.0;
         if (recording_) {
             // The curvature of the log-likelihood in Lambda at the point
             // found, which the midpoint tests need to bound how far below
             // the profile it may lie.
-            const double slope = stationarity(guess).second;
-            const path_point others = data_.fill_path(guess, largest_other, g, theta_);
-            last_ = {point_kind::path, others.sum / keep, std::fabs(slope * keep / others.slope)};
+            curvature = stationarity(guess).second;
         }
         const path_point others = data_.fill_path(guess, largest_other, g, theta_);
         const double lambda = others.sum / keep;
@@ -281,6 +284,12 @@ public:
         const double rate = data_.precise_terms()
                                 ? rate_of_many(z_j, pi * lambda, lambda, others.sum)
                                 : carried_rate(z_j, pi * lambda) - data_.beta(lambda);
+        if (recording_) {
+            // The midpoint tests work out the log-likelihood themselves, in
+            // their own precision: only the slope is read.
+            last_ = {point_kind::path, lambda, std::fabs(curvature * keep / others.slope)};
+            return {0.0, rate * lambda / keep};
+        }
         return {data_.log_likelihood(theta_, g, held_theta), rate * lambda / keep};
     }
 
@@ -665,6 +674,7 @@ public:
         using std::abs;
         using std::expm1;
         using std::log;
+        using std::log1p;
         recording_ = true;
         const profile_point point = frequency_profile(g, static_cast<double>(pi), guess);
         recording_ = false;
@@ -681,11 +691,24 @@ public:
                 l.value = Real{z_j} * log(pi);
                 size = abs(l.value);
             }
+            // The others' shares (1 - pi) z / others, whose logarithms take
+            // ln(1 - pi) apart, through log1p, and ln(z / others) through
+            // log1p of the exact difference z - others where the share is
+            // near 1: a factor near 1 rounded in Real would leave its
+            // logarithm, multiplied by a count near n, wrong far beyond the
+            // last place of its own size.
+            if (others > 0.0) {
+                const Real kept = Real{others} * log1p(-pi);
+                l.value += kept;
+                size += abs(kept);
+            }
             for (std::size_t h = 0; h < data_.size(); ++h) {
                 const double z = data_.group(h).z;
                 const double count = data_.others_in(h, g);
                 if (count > 0.0 && z > 0.0) {
-                    const Real term = Real{z} * log((1 - pi) * Real{z} / Real{others});
+                    const Real term =
+                        Real{z} * (2.0 * z > others ? log1p(Real{z - others} / Real{others})
+                                                    : log(Real{z} / Real{others}));
                     l.value += count * term;
                     size += count * abs(term);
                 }
@@ -802,9 +825,23 @@ public:
     }
 
     // The partial-sample Lambda in the precision Real, with a bound on its
-    // error: Newton steps on g from the double found.
+    // error: Newton steps on g from the double found (in more precision than
+    // extended, from the root in extended precision), until a step is below 1e-17 of
+    // Lambda, after which one more takes it to the last bits of Real; the
+    // bound rests on g at the last point alone, however many steps led there.
     template <class Real>
     bounded<Real> exact_partial_lambda(const double start) const
+    {
+        if constexpr (!std::is_same_v<Real, wide>) {
+            return exact_partial_lambda_from<Real>(
+                Real{exact_partial_lambda_from<wide>(wide{start}).value});
+        } else {
+            return exact_partial_lambda_from<Real>(Real{start});
+        }
+    }
+
+    template <class Real>
+    bounded<Real> exact_partial_lambda_from(const Real& start) const
     {
         using std::abs;
         using std::exp;
@@ -812,7 +849,7 @@ public:
         using std::log;
         using std::log1p;
         const double N = data_.n();
-        Real lambda{start};
+        Real lambda = start;
         exact_sum<Real> value_sum;
         Real value{0};
         Real slope{0};
@@ -845,7 +882,11 @@ public:
             if (slope == 0) {
                 break;
             }
-            lambda -= value / slope;
+            const Real move = value / slope;
+            lambda -= move;
+            if (abs(move) <= Real{1e-17} * abs(lambda)) {
+                break;
+            }
         }
         evaluate();
         const Real error = Real{sum_units} * epsilon_of<Real>() * size;
@@ -944,9 +985,15 @@ public:
     // errors, and in forty digits where a bound leaves the double unsure.
     void settle_estimates(fit_result& result) const
     {
-        if (!settle_estimates_in<wide>(result)) {
-            settle_estimates_in<precise>(result);
+        if (settle_estimates_in<wide>(result)) {
+            return;
         }
+#if ALLELE_MLE_QUAD
+        if (settle_estimates_in<quad>(result)) {
+            return;
+        }
+#endif
+        settle_estimates_in<precise>(result);
     }
 
     template <class Real>
@@ -1020,6 +1067,9 @@ public:
         interior_.reset();
         best_wide_.reset();
         best_precise_.reset();
+#if ALLELE_MLE_QUAD
+        best_quad_.reset();
+#endif
     }
 
     // The end found, to the last bit: the double whose midpoints with its
@@ -1041,11 +1091,22 @@ public:
         // of the drops at the two midpoints, at least one unit on: the
         // search in double may have left it many units off where its
         // log-likelihoods were too large for their differences.
+        // A step of one unit tests again the midpoint tested last, whose
+        // side is kept.
         double end = found;
+        double last_low = std::numeric_limits<double>::quiet_NaN();
+        tested last{0, 0.0, 0.0};
+        auto side = [&](const double x, const double direction) {
+            const double low_end = std::min(x, std::nextafter(x, direction * infinity));
+            if (low_end != last_low) {
+                last = side_at(profile, x, direction, one_sided);
+                last_low = low_end;
+            }
+            return last;
+        };
         for (int step = 0; step < 24; ++step) {
-            const tested beyond = side_at(profile, end, rising, one_sided);
-            const tested before =
-                beyond.side < 0 ? tested{0, 0.0, 0.0} : side_at(profile, end, -rising, one_sided);
+            const tested beyond = side(end, rising);
+            const tested before = beyond.side < 0 ? tested{0, 0.0, 0.0} : side(end, -rising);
             if (beyond.side >= 0 && before.side <= 0) {
                 return end;  // settled, or as sure as forty digits allow
             }
@@ -1071,18 +1132,31 @@ private:
     template <class Real>
     const bounded<Real>& best_in()
     {
-        if constexpr (std::is_same_v<Real, wide>) {
-            if (!best_wide_) {
+        std::optional<bounded<Real>>& best = best_slot<Real>();
+        if (!best) {
+            if constexpr (std::is_same_v<Real, wide>) {
                 // Drops from an interior optimum are measured from it.
-                best_wide_ = interior() != nullptr ? bounded<wide>{0.0L, 0.0L}
-                                                   : exact_best<wide>(*estimates_);
+                best = interior() != nullptr ? bounded<wide>{0.0L, 0.0L}
+                                             : exact_best<wide>(*estimates_);
+            } else {
+                best = exact_best<Real>(*estimates_);
             }
-            return *best_wide_;
+        }
+        return *best;
+    }
+
+    // Where the largest log-likelihood in the precision Real is kept.
+    template <class Real>
+    std::optional<bounded<Real>>& best_slot()
+    {
+        if constexpr (std::is_same_v<Real, wide>) {
+            return best_wide_;
+#if ALLELE_MLE_QUAD
+        } else if constexpr (std::is_same_v<Real, quad>) {
+            return best_quad_;
+#endif
         } else {
-            if (!best_precise_) {
-                best_precise_ = exact_best<precise>(*estimates_);
-            }
-            return *best_precise_;
+            return best_precise_;
         }
     }
 
@@ -1101,6 +1175,11 @@ private:
         if (const tested t = side_in<wide>(profile, x, direction, one_sided); t.side != 0) {
             return t;
         }
+#if ALLELE_MLE_QUAD
+        if (const tested t = side_in<quad>(profile, x, direction, one_sided); t.side != 0) {
+            return t;
+        }
+#endif
         return side_in<precise>(profile, x, direction, one_sided);
     }
 
@@ -1158,7 +1237,7 @@ private:
 public:
     // psi at a settled Lambda end: to the last bit where the tests in
     // extended precision place the exact end closely enough (nearly always),
-    // else psi of the double end.
+    // or else those in more precision do; failing all, psi of the double end.
     template <class Profile>
     double psi_at_end(Profile profile, const double end, const bool one_sided)
     {
@@ -1166,6 +1245,14 @@ public:
             return psi_of(end);
         }
         if (const auto psi = psi_at_end_in<wide>(profile, end, one_sided)) {
+            return *psi;
+        }
+#if ALLELE_MLE_QUAD
+        if (const auto psi = psi_at_end_in<quad>(profile, end, one_sided)) {
+            return *psi;
+        }
+#endif
+        if (const auto psi = psi_at_end_in<precise>(profile, end, one_sided)) {
             return *psi;
         }
         return psi_of(end);
@@ -1360,6 +1447,9 @@ private:
     std::optional<bounded<wide>> best_wide_;
     std::optional<interior_optimum> interior_;
     std::optional<bounded<precise>> best_precise_;
+#if ALLELE_MLE_QUAD
+    std::optional<bounded<quad>> best_quad_;
+#endif
 };
 
 // The largest log-likelihood the data reach (its supremum where Lambda is 0

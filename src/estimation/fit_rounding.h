@@ -7,18 +7,159 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "fit_numerics.h"
 
+// Quadruple precision where the build found libquadmath (CMake defines
+// ALLELE_MLE_HAS_QUADMATH) and the compiler its header.
+#if defined(ALLELE_MLE_HAS_QUADMATH) && __has_include(<quadmath.h>)
+#define ALLELE_MLE_QUAD 1
+#include <quadmath.h>
+#else
+#define ALLELE_MLE_QUAD 0
+#endif
+
 namespace allele_mle::fit_detail {
 
-// The working precisions of the last bit: extended precision first, and
-// forty digits where extended precision leaves the sign of a test unsure.
+// The working precisions of the last bit: extended precision first, then
+// quadruple precision where the build has it, and forty digits where those
+// leave the sign of a test unsure.
 template <class Real>
 Real epsilon_of()
 {
     return std::numeric_limits<Real>::epsilon();
 }
+
+#if ALLELE_MLE_QUAD
+// Quadruple precision (113 bits, in GCC's software arithmetic and
+// libquadmath's functions, each good to about one unit in its last place):
+// between extended precision and forty digits, at a fraction of the
+// latter's cost, for the tests that extended precision leaves unsure. Where
+// the build has no libquadmath, those go to forty digits directly.
+class quad {
+public:
+    quad() = default;
+    template <class T>
+    requires std::is_arithmetic_v<T> quad(
+        const T x)  // NOLINT(google-explicit-constructor): a number like any other
+        : x_(static_cast<__float128>(x))
+    {
+    }
+    explicit quad(const precise& x)
+    {
+        // Two extended-precision parts hold all of quad's bits.
+        const auto high = static_cast<long double>(x);
+        const auto low = static_cast<long double>(x - precise{high});
+        x_ = static_cast<__float128>(high) + static_cast<__float128>(low);
+    }
+    explicit operator double() const
+    {
+        return static_cast<double>(x_);
+    }
+    explicit operator long double() const
+    {
+        return static_cast<long double>(x_);
+    }
+
+    friend quad operator+(const quad a, const quad b)
+    {
+        return of(a.x_ + b.x_);
+    }
+    friend quad operator-(const quad a, const quad b)
+    {
+        return of(a.x_ - b.x_);
+    }
+    friend quad operator*(const quad a, const quad b)
+    {
+        return of(a.x_ * b.x_);
+    }
+    friend quad operator/(const quad a, const quad b)
+    {
+        return of(a.x_ / b.x_);
+    }
+    friend quad operator-(const quad a)
+    {
+        return of(-a.x_);
+    }
+    quad& operator+=(const quad b)
+    {
+        x_ += b.x_;
+        return *this;
+    }
+    quad& operator-=(const quad b)
+    {
+        x_ -= b.x_;
+        return *this;
+    }
+    quad& operator*=(const quad b)
+    {
+        x_ *= b.x_;
+        return *this;
+    }
+    quad& operator/=(const quad b)
+    {
+        x_ /= b.x_;
+        return *this;
+    }
+    friend bool operator<(const quad a, const quad b)
+    {
+        return a.x_ < b.x_;
+    }
+    friend bool operator>(const quad a, const quad b)
+    {
+        return a.x_ > b.x_;
+    }
+    friend bool operator<=(const quad a, const quad b)
+    {
+        return a.x_ <= b.x_;
+    }
+    friend bool operator>=(const quad a, const quad b)
+    {
+        return a.x_ >= b.x_;
+    }
+    friend bool operator==(const quad a, const quad b)
+    {
+        return a.x_ == b.x_;
+    }
+
+    friend quad exp(const quad a)
+    {
+        return of(expq(a.x_));
+    }
+    friend quad expm1(const quad a)
+    {
+        return of(expm1q(a.x_));
+    }
+    friend quad log(const quad a)
+    {
+        return of(logq(a.x_));
+    }
+    friend quad log1p(const quad a)
+    {
+        return of(log1pq(a.x_));
+    }
+    friend quad abs(const quad a)
+    {
+        return of(fabsq(a.x_));
+    }
+    friend bool isfinite(const quad a)
+    {
+        return finiteq(a.x_) != 0;
+    }
+
+private:
+    static quad of(const __float128 x)
+    {
+        quad q;
+        q.x_ = x;
+        return q;
+    }
+
+    __float128 x_ = 0;
+};
+
+#endif
 
 // How many units of its precision's last place the fit allows each term of
 // a sum for the rounding of the arithmetic and the library functions that
@@ -76,5 +217,31 @@ template <>
 precise exact_cutoff<precise>(double level, bool one_sided);
 template <>
 wide exact_cutoff<wide>(double level, bool one_sided);
+#if ALLELE_MLE_QUAD
+template <>
+quad exact_cutoff<quad>(double level, bool one_sided);
+#endif
 
 }  // namespace allele_mle::fit_detail
+
+#if ALLELE_MLE_QUAD
+// What the fit reads of quad's limits.
+template <>
+struct std::numeric_limits<allele_mle::fit_detail::quad> {
+    static constexpr bool is_specialized = true;
+    static constexpr bool is_integer = false;
+    static constexpr bool is_signed = true;
+    static constexpr int radix = 2;
+    static constexpr int digits = FLT128_MANT_DIG;
+    static constexpr int max_exponent = FLT128_MAX_EXP;
+    static constexpr int min_exponent = FLT128_MIN_EXP;
+    static allele_mle::fit_detail::quad epsilon()
+    {
+        return allele_mle::fit_detail::quad{std::ldexp(1.0, 1 - FLT128_MANT_DIG)};
+    }
+    static allele_mle::fit_detail::quad infinity()
+    {
+        return allele_mle::fit_detail::quad{std::numeric_limits<double>::infinity()};
+    }
+};
+#endif
