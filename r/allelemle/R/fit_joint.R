@@ -151,17 +151,9 @@ as.data.frame.allele_mle_joint <- function(x, row.names = NULL, optional = FALSE
 
 # Several populations: a list of fits named by population.
 
-print.allele_mle_joints <- function(x, ...) {
-  for (i in seq_along(x)) {
-    cat(if (i > 1L) "\n", "$`", names(x)[i], "`\n", sep = "")
-    print(x[[i]], ...)
-  }
-  invisible(x)
-}
+print.allele_mle_joints <- function(x, ...) .print_named(x, ...)
 
-`[.allele_mle_joints` <- function(x, i) {
-  structure(unclass(x)[i], class = "allele_mle_joints")
-}
+`[.allele_mle_joints` <- function(x, i) .subset_named(x, i)
 
 as.data.frame.allele_mle_joints <- function(x, row.names = NULL, optional = FALSE, ...) {
   .bind_rows(lapply(x, as.data.frame))

@@ -268,17 +268,9 @@ as.data.frame.allele_mle_fit <- function(x, row.names = NULL, optional = FALSE, 
 # Several data sets, from fit_marker() given a list of counts: a named list
 # of fits.
 
-print.allele_mle_fits <- function(x, ...) {
-  for (i in seq_along(x)) {
-    cat(if (i > 1L) "\n", "$`", names(x)[i], "`\n", sep = "")
-    print(x[[i]], ...)
-  }
-  invisible(x)
-}
+print.allele_mle_fits <- function(x, ...) .print_named(x, ...)
 
-`[.allele_mle_fits` <- function(x, i) {
-  structure(unclass(x)[i], class = "allele_mle_fits")
-}
+`[.allele_mle_fits` <- function(x, i) .subset_named(x, i)
 
 # The rows of fit_counts(), one data set after another, each named in
 # the population column (or the marker column) by its name in the list.

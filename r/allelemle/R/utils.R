@@ -63,3 +63,17 @@
 .names_column <- function(x) {
   if (is.factor(x)) as.character(x) else x
 }
+
+# A named list of fits (of several data sets or populations): printed one
+# after the other under its name, and subset keeping its class.
+.print_named <- function(x, ...) {
+  for (i in seq_along(x)) {
+    cat(if (i > 1L) "\n", "$`", names(x)[i], "`\n", sep = "")
+    print(x[[i]], ...)
+  }
+  invisible(x)
+}
+
+.subset_named <- function(x, i) {
+  structure(unclass(x)[i], class = class(x))
+}
