@@ -125,10 +125,10 @@ class Data:
         return value
 
 
-def solve(f, a, b):
-    """The root of f between a and b to 150 bits: the Illinois method, with a
-    bisection step (geometric while the bracket spans orders of magnitude)
-    whenever it fails to halve the bracket."""
+def solve(f, a, b, bits=150):
+    """The root of f between a and b to `bits` bits: the Illinois method, with
+    a bisection step (geometric while the bracket spans orders of magnitude)
+    whenever it fails to halve the bracket. The other references import it."""
     a, b = mpf(a), mpf(b)
     fa, fb = f(a), f(b)
     if fa == 0:
@@ -143,7 +143,7 @@ def solve(f, a, b):
         if not (min(a, b) < m < max(a, b)):
             m = sqrt(a * b) if a > 0 and b / a > 4 else (a + b) / 2
         fm = f(m)
-        if fm == 0 or abs(b - a) <= abs(m) * mpf(2) ** -150:
+        if fm == 0 or abs(b - a) <= abs(m) * mpf(2) ** -bits:
             return m
         if (fm > 0) == (fa > 0):
             a, fa = m, fm

@@ -28,6 +28,8 @@ from itertools import combinations
 
 from mpmath import mp, mpf, log, exp, expm1, erfinv, factorial, matrix, lu_solve, diff, sqrt
 
+from fit_reference import solve
+
 mp.dps = 45
 TERMS = 70
 
@@ -135,29 +137,6 @@ def maximise(d, x0, hold_lambda=None, held=None):
     return x, value
 
 
-def solve(f, a, b):
-    """Root of f between a and b to 30 digits: the Illinois method."""
-    fa, fb = f(a), f(b)
-    assert (fa > 0) != (fb > 0), 'no sign change'
-    side = 0
-    for _ in range(200):
-        m = (a * fb - b * fa) / (fb - fa)
-        fm = f(m)
-        if fm == 0 or abs(fm) < mpf(10) ** -32:
-            return m
-        if (fm > 0) == (fa > 0):
-            a, fa = m, fm
-            if side == -1:
-                fb /= 2
-            side = -1
-        else:
-            b, fb = m, fm
-            if side == 1:
-                fa /= 2
-            side = 1
-    return m
-
-
 def fit(d, start, level=0.95):
     x, best = maximise(d, start)
     lam, p = unpack(x, d.alleles)
@@ -171,8 +150,8 @@ def fit(d, start, level=0.95):
         y, v = maximise(d, free, hold_lambda=mpf(L))
         return best - v
 
-    lo = solve(lambda L: lambda_drop(L) - two, lam / 4, lam)
-    hi = solve(lambda L: lambda_drop(L) - two, lam, lam * 3)
+    lo = solve(lambda L: lambda_drop(L) - two, lam / 4, lam, bits=100)
+    hi = solve(lambda L: lambda_drop(L) - two, lam, lam * 3, bits=100)
     print('  Lambda ends', mp.nstr(lo, 25), mp.nstr(hi, 25))
     for l, ps in enumerate(p):
         if len(ps) < 2:
@@ -199,7 +178,7 @@ def fit(d, start, level=0.95):
                         break
                     inner = outer
                     k += 1
-                ends.append(solve(lambda pi: freq_drop(pi) - two, inner, outer))
+                ends.append(solve(lambda pi: freq_drop(pi) - two, inner, outer, bits=100))
             print('  p', l, j, 'ends', mp.nstr(ends[0], 25), mp.nstr(ends[1], 25))
 
 
