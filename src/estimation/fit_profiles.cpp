@@ -297,8 +297,14 @@ public:
     // or 1): where the profile has dropped by cutoff below best. Newton's method on the signed root
     // of twice the drop, which is close to linear in pi, from the end of the normal approximation;
     // should it fail, halving towards the bound and a bracketing search.
-    double frequency_end(const std::size_t g, const double p, const double bound, const wide best,
-                         const wide full_cutoff)
+    // The end and whether its last bit is settled already.
+    struct end_found {
+        double end;
+        bool settled;
+    };
+
+    end_found frequency_end(const std::size_t g, const double p, const double bound,
+                            const wide best, const wide full_cutoff)
     {
         const auto cutoff = static_cast<double>(full_cutoff);
         // The search runs over the distance u = |pi - p| from the estimate, so
@@ -327,7 +333,7 @@ public:
             const wide drop = best - frequency_profile(g, neighbour, guess).log_likelihood;
             data_.set_extended(false);
             if (drop > full_cutoff) {
-                return p;
+                return {p, false};
             }
             guess = start_for(g);
         }
@@ -337,12 +343,33 @@ public:
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
             if (iterations < max_iterations && u > 0.0 && u < span) {
+                // The end found lies within some hundred units of the
+                // nearest double (the drop in double is good to about
+                // 1e-13): Newton steps on the drop in extended precision
+                // take it there, where one test at the end itself shows it
+                // settled. Where they cannot, one step in extended precision
+                // and the tests at the midpoints, as for other ends.
+                double exact_guess = guess;
+                auto exact = [&](const wide& pi) {
+                    return exact_frequency_profile<wide>(g, pi, exact_guess);
+                };
+                double end = p + direction * u;  // NOLINT(misc-const-correctness)
+                for (int step = 0; step < 4; ++step) {
+                    const std::optional<double> next = step_at(exact, end, direction, false);
+                    if (!next || !(*next > std::min(p, bound) && *next < std::max(p, bound))) {
+                        break;
+                    }
+                    if (*next == end) {
+                        return {end, true};
+                    }
+                    end = *next;
+                }
                 data_.set_extended(true);
-                const double end = nearest_double(
+                end = nearest_double(
                     p + direction * u, best,
                     [&](const double pi) { return frequency_profile(g, pi, guess); }, full_cutoff);
                 data_.set_extended(false);
-                return end;
+                return {end, false};
             }
         } catch (const boost::math::evaluation_error&) {
             // fall through to the slower search
@@ -351,7 +378,7 @@ public:
         auto drop = [&](const double pi) {
             return static_cast<double>(best - frequency_profile(g, pi, guess).log_likelihood);
         };
-        return end_toward(drop, p, bound, cutoff);
+        return {end_toward(drop, p, bound, cutoff), false};
     }
 
     // The end that Newton's method found, to the last bit: one more Newton
@@ -1093,6 +1120,9 @@ public:
         // log-likelihoods were too large for their differences.
         // A step of one unit tests again the midpoint tested last, whose
         // side is kept.
+        if (step_at(profile, found, rising, one_sided) == found) {
+            return found;
+        }
         double end = found;
         double last_low = std::numeric_limits<double>::quiet_NaN();
         tested last{0, 0.0, 0.0};
@@ -1126,6 +1156,57 @@ public:
             end = next;
         }
         return end;
+    }
+
+    // One test in extended precision at the end x itself instead of two at
+    // its midpoints: from the drop less the cut-off at x, E with its bound
+    // e, and the drop's slope s there. Over half a unit h the drop moves by
+    // s h / 2 to far below a sixty-fourth of it (the slope in double is good
+    // to many more digits where the optimum is interior and the
+    // log-likelihoods' terms are below 2^32, and the curvature's part is
+    // about (s h / 2)^2 / (4 drop)), so where E + s h / 2 and E - s h / 2
+    // keep their signs through e and that slack, both midpoints' sides are
+    // known. Returns x where the drop crosses the cut-off between them (x is
+    // the double nearest the end), else the next guess, Newton's step E / s
+    // and at least one unit towards the side both lie on; empty where the
+    // test cannot tell, or where the profile's point is not on the others'
+    // path (the midpoints are then tested themselves).
+    template <class Profile>
+    std::optional<double> step_at(Profile& profile, const double x, const double rising,
+                                  const bool one_sided)
+    {
+        if (interior() == nullptr || data_.precise_terms() || touches_zero_) {
+            return std::nullopt;
+        }
+        const bounded<wide> at = profile(wide{x});
+        const double slope = drop_slope_ * rising;  // > 0: the drop rises outward
+        if (!(slope > 0.0 && std::isfinite(slope)) || last_.kind == point_kind::at_zero) {
+            return std::nullopt;
+        }
+        const bounded<wide>& best = best_in<wide>();
+        const wide cutoff = exact_cutoff<wide>(level_, one_sided);
+        const wide excess = best.value - at.value - cutoff;
+        const wide error = best.error + at.error + 4 * epsilon_of<wide>() * cutoff;
+        const double outward = std::nextafter(x, rising * infinity);
+        const double inward = std::nextafter(x, -rising * infinity);
+        const wide half_out = wide{slope} * std::fabs(wide{outward} - wide{x}) / 2;
+        const wide half_in = wide{slope} * std::fabs(wide{x} - wide{inward}) / 2;
+        if (!(half_out < 1e-6L * cutoff && half_in < 1e-6L * cutoff)) {
+            return std::nullopt;  // the drop too steep for so short a reach
+        }
+        constexpr wide low = 1 - 1.0L / 64;  // what is sure of s h / 2
+        constexpr wide high = 1 + 1.0L / 64;
+        if (excess - error + low * half_out > 0 && excess + error - low * half_in < 0) {
+            return x;
+        }
+        const bool out_below = excess + error + high * half_out < 0;
+        const bool in_above = excess - error - high * half_in > 0;
+        if (!out_below && !in_above) {
+            return std::nullopt;
+        }
+        const double neighbour = out_below ? outward : inward;
+        const auto newton = static_cast<double>(wide{x} - excess / wide{slope * rising});
+        return (newton - neighbour) * (neighbour - x) > 0.0 ? newton : neighbour;
     }
 
 private:
@@ -1636,7 +1717,11 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             return fitting.exact_frequency_profile(g, pi, guess);
         };
         auto settled = [&](const double bound) {
-            const double found = fitting.frequency_end(g, *p.value, bound, best, full_two_sided);
+            const auto [found, sure] =
+                fitting.frequency_end(g, *p.value, bound, best, full_two_sided);
+            if (sure) {
+                return found;
+            }
             guess = fitting.start_for(g);
             return fitting.settle(profile, found, bound > *p.value ? 1.0 : -1.0, *p.value, bound,
                                   false);
