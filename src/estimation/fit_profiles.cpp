@@ -297,14 +297,8 @@ public:
     // or 1): where the profile has dropped by cutoff below best. Newton's method on the signed root
     // of twice the drop, which is close to linear in pi, from the end of the normal approximation;
     // should it fail, halving towards the bound and a bracketing search.
-    // The end and whether its last bit is settled already.
-    struct end_found {
-        double end;
-        bool settled;
-    };
-
-    end_found frequency_end(const std::size_t g, const double p, const double bound,
-                            const wide best, const wide full_cutoff)
+    double frequency_end(const std::size_t g, const double p, const double bound, const wide best,
+                         const wide full_cutoff)
     {
         const auto cutoff = static_cast<double>(full_cutoff);
         // The search runs over the distance u = |pi - p| from the estimate, so
@@ -333,7 +327,7 @@ public:
             const wide drop = best - frequency_profile(g, neighbour, guess).log_likelihood;
             data_.set_extended(false);
             if (drop > full_cutoff) {
-                return {p, false};
+                return p;
             }
             guess = start_for(g);
         }
@@ -343,33 +337,12 @@ public:
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
             if (iterations < max_iterations && u > 0.0 && u < span) {
-                // The end found lies within some hundred units of the
-                // nearest double (the drop in double is good to about
-                // 1e-13): Newton steps on the drop in extended precision
-                // take it there, where one test at the end itself shows it
-                // settled. Where they cannot, one step in extended precision
-                // and the tests at the midpoints, as for other ends.
-                double exact_guess = guess;
-                auto exact = [&](const wide& pi) {
-                    return exact_frequency_profile<wide>(g, pi, exact_guess);
-                };
-                double end = p + direction * u;  // NOLINT(misc-const-correctness)
-                for (int step = 0; step < 4; ++step) {
-                    const std::optional<double> next = step_at(exact, end, direction, false);
-                    if (!next || !(*next > std::min(p, bound) && *next < std::max(p, bound))) {
-                        break;
-                    }
-                    if (*next == end) {
-                        return {end, true};
-                    }
-                    end = *next;
-                }
                 data_.set_extended(true);
-                end = nearest_double(
+                const double end = nearest_double(
                     p + direction * u, best,
                     [&](const double pi) { return frequency_profile(g, pi, guess); }, full_cutoff);
                 data_.set_extended(false);
-                return {end, false};
+                return end;
             }
         } catch (const boost::math::evaluation_error&) {
             // fall through to the slower search
@@ -378,7 +351,7 @@ public:
         auto drop = [&](const double pi) {
             return static_cast<double>(best - frequency_profile(g, pi, guess).log_likelihood);
         };
-        return {end_toward(drop, p, bound, cutoff), false};
+        return end_toward(drop, p, bound, cutoff);
     }
 
     // The end that Newton's method found, to the last bit: one more Newton
@@ -533,14 +506,22 @@ public:
     // What f leaves beyond its first order at q, u, and the size of the
     // parts whose rounding it carries: the brackets themselves where their
     // series keep every digit, else the terms whose difference they are.
-    static std::pair<wide, wide> beyond_first_order(const wide q, const wide u)
+    // theta is the point's, theta-hat + u. Where y is near -1 (theta far
+    // below theta-hat), 1 + y rounded from y would lose the digits of its
+    // logarithm: 1 + y is the ratio (1 - exp(-theta)) / (1 - exp(-theta-hat)),
+    // whose logarithm is taken from the two instead.
+    static std::pair<wide, wide> beyond_first_order(const wide q, const wide u, const wide theta,
+                                                    const wide theta_hat)
     {
         const wide w = -std::expm1(-u);
         const wide y = q * w;
-        const wide log_part = log1p_beyond(y);
+        const bool series = log1p_by_series(y);
+        const wide log_of = series      ? 0.0L
+                            : y < -0.5L ? std::log(std::expm1(-theta) / std::expm1(-theta_hat))
+                                        : std::log1p(y);
+        const wide log_part = series ? log1p_beyond(y) : log_of - y;
         const wide carried_part = carried_beyond(u);
-        const wide log_size =
-            log1p_by_series(y) ? std::fabs(log_part) : std::fabs(std::log1p(y)) + std::fabs(y);
+        const wide log_size = series ? std::fabs(log_part) : std::fabs(log_of) + std::fabs(y);
         const wide carried_size =
             carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
         return {log_part + q * carried_part, log_size + q * carried_size};
@@ -603,7 +584,7 @@ public:
                 return;
             }
             seen_shift += m * u;
-            const auto [value, parts] = beyond_first_order(o.q[g], u);
+            const auto [value, parts] = beyond_first_order(o.q[g], u, theta, o.theta[g]);
             drop.add(-(m * z * value));
             size += m * z * parts;
         };
@@ -616,7 +597,9 @@ public:
             }
         }
         if (data_.partial()) {
-            const auto [value, parts] = beyond_first_order(o.host_q, seen_shift + unseen_shift);
+            const wide shift = seen_shift + unseen_shift;
+            const auto [value, parts] =
+                beyond_first_order(o.host_q, shift, o.lambda + shift, o.lambda);
             drop.add(wide{data_.n()} * value);
             size += wide{data_.n()} * parts;
         }
@@ -1120,8 +1103,9 @@ public:
         // log-likelihoods were too large for their differences.
         // A step of one unit tests again the midpoint tested last, whose
         // side is kept.
-        if (step_at(profile, found, rising, one_sided) == found) {
-            return found;
+        if (const std::optional<double> end = end_from(profile, found, rising, one_sided);
+            end && inside(*end)) {
+            return *end;
         }
         double end = found;
         double last_low = std::numeric_limits<double>::quiet_NaN();
@@ -1158,22 +1142,21 @@ public:
         return end;
     }
 
-    // One test in extended precision at the end x itself instead of two at
-    // its midpoints: from the drop less the cut-off at x, E with its bound
-    // e, and the drop's slope s there. Over half a unit h the drop moves by
-    // s h / 2 to far below a sixty-fourth of it (the slope in double is good
-    // to many more digits where the optimum is interior and the
-    // log-likelihoods' terms are below 2^32, and the curvature's part is
-    // about (s h / 2)^2 / (4 drop)), so where E + s h / 2 and E - s h / 2
-    // keep their signs through e and that slack, both midpoints' sides are
-    // known. Returns x where the drop crosses the cut-off between them (x is
-    // the double nearest the end), else the next guess, Newton's step E / s
-    // and at least one unit towards the side both lie on; empty where the
-    // test cannot tell, or where the profile's point is not on the others'
-    // path (the midpoints are then tested themselves).
+    // The end to its last bit from one evaluation in extended precision at
+    // x, a double near it, instead of tests at midpoints: from the drop less
+    // the cut-off at x, E with its bound e, and the drop's slope s there,
+    // the end lies at x - E / s, to within (e + r |E|) / s, r the relative
+    // error of s over the reach: the slope in double (at a profile point
+    // found in double, good to 1e-6 or better where the optimum is interior
+    // and the log-likelihoods' terms are below 2^32) is allowed 1/64, and
+    // the curvature |E| / (2 drop) of it. Where that span holds one double,
+    // it is the end: x itself where x was found to the last bit already,
+    // else a neighbour a few units away. Empty where it does not (x further
+    // off), or where the point found for the profile is not on the others'
+    // path: the midpoints are then tested themselves.
     template <class Profile>
-    std::optional<double> step_at(Profile& profile, const double x, const double rising,
-                                  const bool one_sided)
+    std::optional<double> end_from(Profile& profile, const double x, const double rising,
+                                   const bool one_sided)
     {
         if (interior() == nullptr || data_.precise_terms() || touches_zero_) {
             return std::nullopt;
@@ -1187,26 +1170,17 @@ public:
         const wide cutoff = exact_cutoff<wide>(level_, one_sided);
         const wide excess = best.value - at.value - cutoff;
         const wide error = best.error + at.error + 4 * epsilon_of<wide>() * cutoff;
-        const double outward = std::nextafter(x, rising * infinity);
-        const double inward = std::nextafter(x, -rising * infinity);
-        const wide half_out = wide{slope} * std::fabs(wide{outward} - wide{x}) / 2;
-        const wide half_in = wide{slope} * std::fabs(wide{x} - wide{inward}) / 2;
-        if (!(half_out < 1e-6L * cutoff && half_in < 1e-6L * cutoff)) {
-            return std::nullopt;  // the drop too steep for so short a reach
-        }
-        constexpr wide low = 1 - 1.0L / 64;  // what is sure of s h / 2
-        constexpr wide high = 1 + 1.0L / 64;
-        if (excess - error + low * half_out > 0 && excess + error - low * half_in < 0) {
-            return x;
-        }
-        const bool out_below = excess + error + high * half_out < 0;
-        const bool in_above = excess - error - high * half_in > 0;
-        if (!out_below && !in_above) {
+        // Over a unit the drop moves by far less than the cut-off, and the
+        // end lies within a thousandth of the cut-off's drop.
+        const wide unit = std::fabs(wide{std::nextafter(x, rising * infinity)} - wide{x});
+        if (!(wide{slope} * unit < 1e-6L * cutoff && std::fabs(excess) < 1e-3L * cutoff)) {
             return std::nullopt;
         }
-        const double neighbour = out_below ? outward : inward;
-        const auto newton = static_cast<double>(wide{x} - excess / wide{slope * rising});
-        return (newton - neighbour) * (neighbour - x) > 0.0 ? newton : neighbour;
+        const wide relative = 1.0L / 64 + std::fabs(excess) / cutoff;
+        const wide end = wide{x} - excess / wide{slope * rising};
+        const wide reach = (error + relative * std::fabs(excess)) / wide{slope} +
+                           4 * epsilon_of<wide>() * std::fabs(end);
+        return nearest_double_of(bounded<wide>{end, reach});
     }
 
 private:
@@ -1717,11 +1691,7 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             return fitting.exact_frequency_profile(g, pi, guess);
         };
         auto settled = [&](const double bound) {
-            const auto [found, sure] =
-                fitting.frequency_end(g, *p.value, bound, best, full_two_sided);
-            if (sure) {
-                return found;
-            }
+            const double found = fitting.frequency_end(g, *p.value, bound, best, full_two_sided);
             guess = fitting.start_for(g);
             return fitting.settle(profile, found, bound > *p.value ? 1.0 : -1.0, *p.value, bound,
                                   false);
