@@ -307,7 +307,9 @@ public:
         const double direction = bound > p ? 1.0 : -1.0;  // d pi / d u
         double guess = start_for(g);
         auto root_drop = [&](const double u) {
+            searching_ = true;
             const profile_point point = frequency_profile(g, p + direction * u, guess);
+            searching_ = false;
             const double drop = static_cast<double>(best - point.log_likelihood);
             const double root = std::sqrt(2.0 * std::max(drop, 0.0));
             return std::pair{root - std::sqrt(2.0 * cutoff),
@@ -1344,7 +1346,8 @@ private:
         std::uintmax_t iterations = max_iterations;
         try {
             const double t = boost::math::tools::newton_raphson_iterate(
-                stationarity, start, smallest_t_, largest_t, inner_digits, iterations);
+                stationarity, start, smallest_t_, largest_t,
+                searching_ ? search_inner_digits : inner_digits, iterations);
             if (iterations < max_iterations && t > smallest_t_ && t < largest_t) {
                 // One more step: from where Newton's method stopped, it takes
                 // t to the last bits.
@@ -1494,6 +1497,10 @@ private:
     };
     bool recording_ = false;
     point_record last_;
+    // Whether a frequency's profile serves the search in double for an end,
+    // whose drop is stationary in the inner parameter: its inner solve then
+    // stops at search_inner_digits.
+    bool searching_ = false;
     // The derivative of the drop by its parameter at the last exact profile.
     double drop_slope_ = 0.0;
 
