@@ -451,6 +451,15 @@ const std::vector<reference_case> reference_cases = {
      {36736.800569677101399L, 36675.454750364708659L, 36799.426984566064617L},
      {{0, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}},
       {999, {0.001L, 0.00095964713293861304682L, 0.0010778818879506187975L}}}},
+    {"level 1 - 1e-11: a rare allele's lower end near 5.6e-6, where the drop from the optimum "
+     "takes ln(1 + y) at y near -1 (1 + y from theta and theta-hat, not from y: a unit and a half "
+     "off), its end 0.021 units from a midpoint",
+     {complete, 100, {40, 30, 3}},
+     0.99999999999,
+     {0.89795977518943160804L, 0.35651936378647871454L, 1.8333632485871801509L},
+     {{0, {0.56887361536682201547L, 0.20123179664130912516L, 0.88277797187995193983L}},
+      {1, {0.39720592591521042426L, 0.09798197064781399267L, 0.77243872117966507199L}},
+      {2, {0.033920458717967560272L, 5.6038909838169550481e-6L, 0.32883538956940996897L}}}},
     {"a partial lambda_zero sample of a million hosts: the singleton's lower end 381 units "
      "off, ln(1 - pi) of the others' limit shares taken in extended precision from 1 - pi",
      {partial, 1000000, {999999, 1}},

@@ -37,6 +37,11 @@ constexpr double largest_t = 1e4;
 // there, so its error is of the order of the square of the point's, and
 // Newton's last step doubles the bits.
 constexpr int inner_digits = 30;
+// The same for the profile points of the search in double for an interval
+// end, whose drop is stationary in the inner parameter: an error e in it
+// costs the drop some e^2, and after the last step e is of the order of the
+// square of 2^-18.
+constexpr int search_inner_digits = 18;
 // An interval end is sought by Newton's method until a step is below this
 // many bits; the step after it is exact to the last bits.
 constexpr int outer_digits = 28;

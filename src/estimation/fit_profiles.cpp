@@ -290,6 +290,12 @@ public:
             last_ = {point_kind::path, lambda, std::fabs(curvature * keep / others.slope)};
             return {0.0, rate * lambda / keep};
         }
+        if (from_optimum_) {
+            const double held = pi * others.sum / keep;
+            const bounded<double> l = drop_from_optimum<double>(
+                *interior(), [&](const std::size_t h) { return theta_[h]; }, g, held);
+            return {l.value, rate * lambda / keep};
+        }
         return {data_.log_likelihood(theta_, g, held_theta), rate * lambda / keep};
     }
 
@@ -306,9 +312,20 @@ public:
         // pi itself they would be too coarse near 1.
         const double direction = bound > p ? 1.0 : -1.0;  // d pi / d u
         double guess = start_for(g);
+        // Where the optimum is interior, the search's drops are taken from it
+        // as the midpoint tests' are (in double: good to some 1e-15 rather
+        // than the 1e-13 of a difference of log-likelihoods), so that the end
+        // it finds lies within a unit or two of the nearest double.
+        const bool from_optimum = interior() != nullptr && !data_.precise_terms() &&
+                                  !touches_zero_ && data_.largest(g) > 0.0;
+        const wide origin = from_optimum ? 0.0L : best;
         auto root_drop = [&](const double u) {
+            searching_ = true;
+            from_optimum_ = from_optimum;
             const profile_point point = frequency_profile(g, p + direction * u, guess);
-            const double drop = static_cast<double>(best - point.log_likelihood);
+            searching_ = false;
+            from_optimum_ = false;
+            const double drop = static_cast<double>(origin - point.log_likelihood);
             const double root = std::sqrt(2.0 * std::max(drop, 0.0));
             return std::pair{root - std::sqrt(2.0 * cutoff),
                              root > 0.0 ? -direction * point.slope / root : 0.0};
@@ -337,6 +354,9 @@ public:
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
             if (iterations < max_iterations && u > 0.0 && u < span) {
+                if (from_optimum) {
+                    return p + direction * u;  // settled from there
+                }
                 data_.set_extended(true);
                 const double end = nearest_double(
                     p + direction * u, best,
@@ -458,23 +478,36 @@ public:
         wide gradient_error = 0;  // a bound on the rounding of gradient
     };
 
+    // Where the series below stop: far below the last place of Real.
+    template <class Real>
+    static Real series_tolerance()
+    {
+        if constexpr (std::is_same_v<Real, wide>) {
+            return 1e-22L;
+        } else {
+            return 1e-19;
+        }
+    }
+
     // ln(1 + y) - y, without cancellation for -1/2 < y < 1: with
     // s = y / (2 + y), ln(1 + y) = 2 (s + s^3 / 3 + s^5 / 5 + ...) and
     // 2 s - y = -y^2 / (2 + y).
-    static bool log1p_by_series(const wide y)
+    template <class Real>
+    static bool log1p_by_series(const Real y)
     {
-        return y > -0.5L && y < 1.0L;
+        return y > Real{-0.5} && y < Real{1};
     }
 
-    static wide log1p_beyond(const wide y)
+    template <class Real>
+    static Real log1p_beyond(const Real y)
     {
         if (log1p_by_series(y)) {
-            const wide s = y / (2 + y);
-            const wide s2 = s * s;
-            wide sum = 0;
-            wide power = s2;
-            for (int k = 1; k < 80 && power > 1e-22L * s2; ++k) {
-                sum += power / static_cast<wide>(2 * k + 1);
+            const Real s = y / (2 + y);
+            const Real s2 = s * s;
+            Real sum = 0;
+            Real power = s2;
+            for (int k = 1; k < 80 && power > series_tolerance<Real>() * s2; ++k) {
+                sum += power / static_cast<Real>(2 * k + 1);
                 power *= s2;
             }
             return -y * y / (2 + y) + 2 * s * sum;
@@ -484,19 +517,22 @@ public:
 
     // 1 - exp(-u) - u, without cancellation for |u| < 1: minus the sum of
     // (-1)^k u^k / k! from k = 2.
-    static bool carried_by_series(const wide u)
+    template <class Real>
+    static bool carried_by_series(const Real u)
     {
-        return std::fabs(u) < 1.0L;
+        return std::fabs(u) < Real{1};
     }
 
-    static wide carried_beyond(const wide u)
+    template <class Real>
+    static Real carried_beyond(const Real u)
     {
         if (carried_by_series(u)) {
-            wide term = u * u / 2;
-            wide sum = 0;
-            for (int k = 2; k < 40 && std::fabs(term) > 1e-22L * std::fabs(sum); ++k) {
+            Real term = u * u / 2;
+            Real sum = 0;
+            for (int k = 2; k < 40 && std::fabs(term) > series_tolerance<Real>() * std::fabs(sum);
+                 ++k) {
                 sum += term;
-                term *= -u / static_cast<wide>(k + 1);
+                term *= -u / static_cast<Real>(k + 1);
             }
             return -sum;
         }
@@ -506,15 +542,24 @@ public:
     // What f leaves beyond its first order at q, u, and the size of the
     // parts whose rounding it carries: the brackets themselves where their
     // series keep every digit, else the terms whose difference they are.
-    static std::pair<wide, wide> beyond_first_order(const wide q, const wide u)
+    // theta is the point's, theta-hat + u. Where y is near -1 (theta far
+    // below theta-hat), 1 + y rounded from y would lose the digits of its
+    // logarithm: 1 + y is the ratio (1 - exp(-theta)) / (1 - exp(-theta-hat)),
+    // whose logarithm is taken from the two instead.
+    template <class Real>
+    static std::pair<Real, Real> beyond_first_order(const Real q, const Real u, const Real theta,
+                                                    const Real theta_hat)
     {
-        const wide w = -std::expm1(-u);
-        const wide y = q * w;
-        const wide log_part = log1p_beyond(y);
-        const wide carried_part = carried_beyond(u);
-        const wide log_size =
-            log1p_by_series(y) ? std::fabs(log_part) : std::fabs(std::log1p(y)) + std::fabs(y);
-        const wide carried_size =
+        const Real w = -std::expm1(-u);
+        const Real y = q * w;
+        const bool series = log1p_by_series(y);
+        const Real log_of = series           ? Real{0}
+                            : y < Real{-0.5} ? std::log(std::expm1(-theta) / std::expm1(-theta_hat))
+                                             : std::log1p(y);
+        const Real log_part = series ? log1p_beyond(y) : log_of - y;
+        const Real carried_part = carried_beyond(u);
+        const Real log_size = series ? std::fabs(log_part) : std::fabs(log_of) + std::fabs(y);
+        const Real carried_size =
             carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
         return {log_part + q * carried_part, log_size + q * carried_size};
     }
@@ -560,23 +605,25 @@ public:
     // each group g's alleles, but one allele of held at held_theta, as a
     // log-likelihood measured from the optimum (minus the drop), with a
     // bound on its error.
-    template <class ThetaOf>
-    bounded<wide> drop_from_optimum(const interior_optimum& o, ThetaOf theta_of,
-                                    const std::size_t held, const wide held_theta) const
+    template <class Real = wide, class ThetaOf>
+    bounded<Real> drop_from_optimum(const interior_optimum& o, ThetaOf theta_of,
+                                    const std::size_t held, const Real held_theta) const
     {
-        exact_sum<wide> drop;
-        wide size = 0;
-        wide seen_shift = 0;    // the sum of u over the seen alleles
-        wide unseen_shift = 0;  // and over the unseen
-        auto add = [&](const std::size_t g, const double m, const wide theta) {
+        exact_sum<Real> drop;
+        Real size = 0;
+        Real seen_shift = 0;    // the sum of u over the seen alleles
+        Real unseen_shift = 0;  // and over the unseen
+        auto add = [&](const std::size_t g, const double m, const Real theta) {
             const double z = data_.group(g).z;
-            const wide u = theta - o.theta[g];
+            const auto theta_hat = static_cast<Real>(o.theta[g]);
+            const Real u = theta - theta_hat;
             if (z == 0.0) {
                 unseen_shift += m * u;
                 return;
             }
             seen_shift += m * u;
-            const auto [value, parts] = beyond_first_order(o.q[g], u);
+            const auto [value, parts] =
+                beyond_first_order(static_cast<Real>(o.q[g]), u, theta, theta_hat);
             drop.add(-(m * z * value));
             size += m * z * parts;
         };
@@ -589,16 +636,21 @@ public:
             }
         }
         if (data_.partial()) {
-            const auto [value, parts] = beyond_first_order(o.host_q, seen_shift + unseen_shift);
-            drop.add(wide{data_.n()} * value);
-            size += wide{data_.n()} * parts;
+            const Real shift = seen_shift + unseen_shift;
+            const auto lambda = static_cast<Real>(o.lambda);
+            const auto [value, parts] =
+                beyond_first_order(static_cast<Real>(o.host_q), shift, lambda + shift, lambda);
+            drop.add(Real{data_.n()} * value);
+            size += Real{data_.n()} * parts;
         }
-        drop.add(o.zero_rate * unseen_shift);
-        drop.add(-(o.gradient * seen_shift));
-        size += std::fabs(o.zero_rate * unseen_shift) + std::fabs(o.gradient * seen_shift);
+        const auto zero_rate = static_cast<Real>(o.zero_rate);
+        const auto gradient = static_cast<Real>(o.gradient);
+        drop.add(zero_rate * unseen_shift);
+        drop.add(-(gradient * seen_shift));
+        size += std::fabs(zero_rate * unseen_shift) + std::fabs(gradient * seen_shift);
         // Summed without loss, each part good to a few units of its last place.
-        return {-drop.value(),
-                sum_units * epsilon_of<wide>() * size + o.gradient_error * std::fabs(seen_shift)};
+        return {-drop.value(), sum_units * epsilon_of<Real>() * size +
+                                   static_cast<Real>(o.gradient_error) * std::fabs(seen_shift)};
     }
 
     // A point's log-likelihood for the midpoint tests: in extended precision
@@ -1093,6 +1145,10 @@ public:
         // log-likelihoods were too large for their differences.
         // A step of one unit tests again the midpoint tested last, whose
         // side is kept.
+        if (const std::optional<double> end = end_from(profile, found, rising, one_sided);
+            end && inside(*end)) {
+            return *end;
+        }
         double end = found;
         double last_low = std::numeric_limits<double>::quiet_NaN();
         tested last{0, 0.0, 0.0};
@@ -1126,6 +1182,47 @@ public:
             end = next;
         }
         return end;
+    }
+
+    // The end to its last bit from one evaluation in extended precision at
+    // x, a double near it, instead of tests at midpoints: from the drop less
+    // the cut-off at x, E with its bound e, and the drop's slope s there,
+    // the end lies at x - E / s, to within (e + r |E|) / s, r the relative
+    // error of s over the reach: the slope in double (at a profile point
+    // found in double, good to 1e-6 or better where the optimum is interior
+    // and the log-likelihoods' terms are below 2^32) is allowed 1/64, and
+    // the curvature |E| / (2 drop) of it. Where that span holds one double,
+    // it is the end: x itself where x was found to the last bit already,
+    // else a neighbour a few units away. Empty where it does not (x further
+    // off), or where the point found for the profile is not on the others'
+    // path: the midpoints are then tested themselves.
+    template <class Profile>
+    std::optional<double> end_from(Profile& profile, const double x, const double rising,
+                                   const bool one_sided)
+    {
+        if (interior() == nullptr || data_.precise_terms() || touches_zero_) {
+            return std::nullopt;
+        }
+        const bounded<wide> at = profile(wide{x});
+        const double slope = drop_slope_ * rising;  // > 0: the drop rises outward
+        if (!(slope > 0.0 && std::isfinite(slope)) || last_.kind == point_kind::at_zero) {
+            return std::nullopt;
+        }
+        const bounded<wide>& best = best_in<wide>();
+        const wide cutoff = exact_cutoff<wide>(level_, one_sided);
+        const wide excess = best.value - at.value - cutoff;
+        const wide error = best.error + at.error + 4 * epsilon_of<wide>() * cutoff;
+        // Over a unit the drop moves by far less than the cut-off, and the
+        // end lies within a thousandth of the cut-off's drop.
+        const wide unit = std::fabs(wide{std::nextafter(x, rising * infinity)} - wide{x});
+        if (!(wide{slope} * unit < 1e-6L * cutoff && std::fabs(excess) < 1e-3L * cutoff)) {
+            return std::nullopt;
+        }
+        const wide relative = 1.0L / 64 + std::fabs(excess) / cutoff;
+        const wide end = wide{x} - excess / wide{slope * rising};
+        const wide reach = (error + relative * std::fabs(excess)) / wide{slope} +
+                           4 * epsilon_of<wide>() * std::fabs(end);
+        return nearest_double_of(bounded<wide>{end, reach});
     }
 
 private:
@@ -1289,7 +1386,8 @@ private:
         std::uintmax_t iterations = max_iterations;
         try {
             const double t = boost::math::tools::newton_raphson_iterate(
-                stationarity, start, smallest_t_, largest_t, inner_digits, iterations);
+                stationarity, start, smallest_t_, largest_t,
+                searching_ ? search_inner_digits : inner_digits, iterations);
             if (iterations < max_iterations && t > smallest_t_ && t < largest_t) {
                 // One more step: from where Newton's method stopped, it takes
                 // t to the last bits.
@@ -1439,6 +1537,13 @@ private:
     };
     bool recording_ = false;
     point_record last_;
+    // Whether a frequency's profile serves the search in double for an end,
+    // whose drop is stationary in the inner parameter: its inner solve then
+    // stops at search_inner_digits.
+    bool searching_ = false;
+    // Whether a profile point of the others' path gives its log-likelihood
+    // measured from the interior optimum, in double.
+    bool from_optimum_ = false;
     // The derivative of the drop by its parameter at the last exact profile.
     double drop_slope_ = 0.0;
 

@@ -285,3 +285,4 @@ if __name__ == '__main__':
     show('partial', 1000, [999] * 120)
     show('complete', 100, [99, 1])
     show('partial', 10, [9, 1])
+    show('complete', 100, [40, 30, 3], 0.99999999999)
