@@ -2,8 +2,10 @@
 // at the scale of a large field study. Writes, into DIR (build/batch-bench
 // unless given), from a fixed seed:
 // - samples.csv: the samples form, 1,000,000 rows: 10 populations, 50 markers,
-//   2,000 samples each, up to 4 alleles per sample and marker, listed sample
-//   by sample so that consecutive rows belong to different data sets;
+//   2,000 samples each, up to 4 alleles per sample and marker (a sample is
+//   an uninfected host, `none` at every marker typed, or an infected one),
+//   listed sample by sample so that consecutive rows belong to different
+//   data sets;
 // - counts_hosts.csv and counts_infected.csv: the counts form, 10,000 data
 //   sets (100 populations, 100 markers) of 20 alleles each, complete samples
 //   and the partial samples of their infected hosts;
@@ -62,41 +64,46 @@ std::string name(std::string_view prefix, int i, bool two_digits = false)
     return text;
 }
 
-// Per sample and marker: missing (30 %), typed with nothing found (15 %, the
-// allele `none`; never at every fifth marker, which so is a partial sample),
-// or 1 to 4 alleles of 16 (35, 13, 5 and 2 %): about 0.99 rows each. Rows beyond 1,000,000 are
-// dropped; any short of it are repeats of the first rows, which count once.
+// Per sample: an uninfected host (15 %) or an infected one. Per sample and
+// marker: missing (30 %), or typed: an uninfected host shows nothing (the
+// allele `none`), except that it is never typed at every fifth marker, which
+// so is a partial sample; an infected one shows 1 to 4 alleles of 16 (with
+// weights 35, 13, 5 and 2), at every marker typed for it. About 1.0 rows
+// each. Rows beyond 1,000,000 are dropped; any short of it are repeats of the
+// first rows, which count once.
 void write_samples(const std::filesystem::path& file)
 {
     std::mt19937_64 random(20261212);
-    std::discrete_distribution<int> rows_of({30, 15, 35, 13, 5, 2});
+    std::bernoulli_distribution uninfected_of(0.15);
+    std::discrete_distribution<int> alleles_of({30, 35, 13, 5, 2});  // 0: not typed
     std::uniform_int_distribution<int> allele_of(1, 16);
     std::string text = "population,sample,marker,allele\n";
     std::vector<std::string> first_rows;
     std::int64_t rows = 0;
     for (int p = 1; p <= POPULATIONS && rows < SAMPLE_ROWS; ++p) {
         for (int s = 1; s <= SAMPLES && rows < SAMPLE_ROWS; ++s) {
+            const bool uninfected = uninfected_of(random);
             for (int m = 1; m <= MARKERS && rows < SAMPLE_ROWS; ++m) {
-                int kind = rows_of(random);
-                if (kind == 1 && m % 5 == 0) {
-                    kind = 0;
+                const int alleles = alleles_of(random);
+                if (alleles == 0 || (uninfected && m % 5 == 0)) {
+                    continue;
                 }
                 std::string start = name("pop", p, true);
                 start += name(",s", s);
                 start += name(",marker", m, true);
                 start += ',';
                 std::array<bool, 17> used{};
-                for (int k = 0; k < (kind == 1 ? 1 : kind - 1) && rows < SAMPLE_ROWS; ++k) {
+                for (int k = 0; k < (uninfected ? 1 : alleles) && rows < SAMPLE_ROWS; ++k) {
                     std::string row = start;
-                    if (kind > 1) {
+                    if (uninfected) {
+                        row += "none";
+                    } else {
                         int allele = allele_of(random);
                         while (used.at(static_cast<std::size_t>(allele))) {
                             allele = allele_of(random);
                         }
                         used.at(static_cast<std::size_t>(allele)) = true;
                         row += name("a", allele, true);
-                    } else {
-                        row += "none";
                     }
                     row += '\n';
                     if (first_rows.size() < 100000) {
