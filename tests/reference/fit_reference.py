@@ -168,6 +168,22 @@ def solve(f, a, b, bits=150):
     raise ValueError('no convergence')
 
 
+def end_towards(drop, estimate, bound, cutoff, bits=150):
+    """Where drop, 0 at the estimate, reaches the cut-off between the estimate
+    and bound (a frequency's 0 or 1): the distance to the bound halved until
+    the drop passes the cut-off, then the root between the last two points.
+    The other references import it."""
+    k = 1
+    inner = estimate
+    while True:
+        outer = bound - (bound - estimate) / mpf(2) ** k
+        if drop(outer) >= cutoff:
+            break
+        inner = outer
+        k += 1
+    return solve(lambda x: drop(x) - cutoff, min(inner, outer), max(inner, outer), bits)
+
+
 def fit(model, n, counts, level=0.95):
     d = Data(model, n, counts)
     n_ = mpf(n)
@@ -221,16 +237,7 @@ def fit(model, n, counts, level=0.95):
             if (bound == 0 and z == 0) or (bound == 1 and p == 1):
                 ends.append(mpf(bound))
                 continue
-            # halve the distance to the bound until the drop passes the cut-off
-            k = 1
-            inner = p
-            while True:
-                outer = bound - (bound - p) / mpf(2) ** k
-                if fdrop(outer) >= two:
-                    break
-                inner = outer
-                k += 1
-            ends.append(solve(lambda pi: fdrop(pi) - two, min(inner, outer), max(inner, outer)))
+            ends.append(end_towards(fdrop, p, bound, two))
         out[z] = (p, ends[0], ends[1])
     return out
 

@@ -28,7 +28,7 @@ from itertools import combinations
 
 from mpmath import mp, mpf, log, exp, expm1, erfinv, factorial, matrix, lu_solve, diff, sqrt
 
-from fit_reference import solve
+from fit_reference import end_towards, solve
 
 mp.dps = 45
 TERMS = 70
@@ -170,15 +170,7 @@ def fit(d, start, level=0.95):
                 return best - v
             ends = []
             for bound in (0, 1):
-                k = 1
-                inner = pj
-                while True:
-                    outer = bound - (bound - pj) / mpf(2) ** k
-                    if freq_drop(outer) >= two:
-                        break
-                    inner = outer
-                    k += 1
-                ends.append(solve(lambda pi: freq_drop(pi) - two, inner, outer, bits=100))
+                ends.append(end_towards(freq_drop, pj, bound, two, bits=100))
             print('  p', l, j, 'ends', mp.nstr(ends[0], 25), mp.nstr(ends[1], 25))
 
 
