@@ -304,14 +304,14 @@ public:
     // of twice the drop, which is close to linear in pi, from the end of the normal approximation;
     // should it fail, halving towards the bound and a bracketing search.
     double frequency_end(const std::size_t g, const double p, const double bound, const wide best,
-                         const wide full_cutoff)
+                         const wide full_cutoff, double& guess)
     {
         const auto cutoff = static_cast<double>(full_cutoff);
         // The search runs over the distance u = |pi - p| from the estimate, so
         // that its steps are measured against the interval's width: against
         // pi itself they would be too coarse near 1.
         const double direction = bound > p ? 1.0 : -1.0;  // d pi / d u
-        double guess = start_for(g);
+        guess = start_for(g);
         // Where the optimum is interior, the search's drops are taken from it
         // as the midpoint tests' are (in double: good to some 1e-15 rather
         // than the 1e-13 of a difference of log-likelihoods), so that the end
@@ -1741,8 +1741,9 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             return fitting.exact_frequency_profile(g, pi, guess);
         };
         auto settled = [&](const double bound) {
-            const double found = fitting.frequency_end(g, *p.value, bound, best, full_two_sided);
-            guess = fitting.start_for(g);
+            // The search leaves guess where it ended, near the end's own.
+            const double found =
+                fitting.frequency_end(g, *p.value, bound, best, full_two_sided, guess);
             return fitting.settle(profile, found, bound > *p.value ? 1.0 : -1.0, *p.value, bound,
                                   false);
         };
