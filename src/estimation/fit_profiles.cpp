@@ -230,8 +230,9 @@ public:
         const double keep = 1.0 - pi;
         // The slope of the log-likelihood by Lambda at the others' path
         // parameter t, and its derivative by t.
+        path_point others;  // at the last t the stationarity was taken at
         auto stationarity = [&](const double t) {
-            const path_point others = data_.fill_path(t, largest_other, g, theta_);
+            others = data_.fill_path(t, largest_other, g, theta_);
             if (data_.precise_terms()) {
                 return stationarity_of_many(t, others, z_j, pi, largest_other);
             }
@@ -268,15 +269,28 @@ public:
             last_ = {point_kind::at_zero, 0.0, 0.0};
             return frequency_limit_at_zero(g, pi);
         }
-        guess = stationary_point(stationarity, guess);
-        double curvature = 0.0;
-        if (recording_) {
-            // The curvature of the log-likelihood in Lambda at the point
-            // found, which the midpoint tests need to bound how far below
-            // the profile it may lie.
-            curvature = stationarity(guess).second;
+        double curvature = 0.0;   // of the log-likelihood in the path parameter
+        double shortfall = 0.0;   // how far the point lies below the profile
+        if (searching_ || recording_) {
+            // Newton's method from guess, near the point sought, until its
+            // step is below 1e-7 of t. The search in double takes the last
+            // point evaluated, whose log-likelihood lies below the profile by
+            // half its slope squared over its curvature: added, that leaves
+            // an error of the order of the step cubed, far below the drop's
+            // rounding. The midpoint tests take the step too, and settle the
+            // last bits in their own precision.
+            const stationary_found found = newton_on_path(stationarity, guess);
+            curvature = found.slope;
+            const double lambda_slope = others.slope / keep;
+            if (found.slope < 0.0) {
+                shortfall =
+                    0.5 * found.value * found.value * lambda_slope / std::fabs(found.slope);
+            }
+            guess = recording_ ? found.t + found.step : found.t;
+        } else {
+            guess = stationary_point(stationarity, guess);
+            stationarity(guess);
         }
-        const path_point others = data_.fill_path(guess, largest_other, g, theta_);
         const double lambda = others.sum / keep;
         // theta_j = pi Lambda in extended precision: the log-likelihood is
         // steep in theta_j, whose rounding would show in the drop.
@@ -294,9 +308,9 @@ public:
             const double held = pi * others.sum / keep;
             const bounded<double> l = drop_from_optimum<double>(
                 *interior(), [&](const std::size_t h) { return theta_[h]; }, g, held);
-            return {l.value, rate * lambda / keep};
+            return {l.value + shortfall, rate * lambda / keep};
         }
-        return {data_.log_likelihood(theta_, g, held_theta), rate * lambda / keep};
+        return {data_.log_likelihood(theta_, g, held_theta) + shortfall, rate * lambda / keep};
     }
 
     // The end of the interval of p_j, of an allele of group g, between its estimate p and bound (0
@@ -319,12 +333,27 @@ public:
         const bool from_optimum = interior() != nullptr && !data_.precise_terms() &&
                                   !touches_zero_ && data_.largest(g) > 0.0;
         const wide origin = from_optimum ? 0.0L : best;
+        // Each profile point's inner search starts on the secant through the
+        // last two points found, in pi and the others' path parameter, the
+        // first being the optimum's.
+        double last_pi = p;
+        double last_t = guess;
+        double t_rate = 0.0;  // d t / d pi
         auto root_drop = [&](const double u) {
+            const double pi = p + direction * u;
+            if (t_rate != 0.0) {
+                guess = std::clamp(last_t + t_rate * (pi - last_pi), smallest_t_, largest_t);
+            }
             searching_ = true;
             from_optimum_ = from_optimum;
-            const profile_point point = frequency_profile(g, p + direction * u, guess);
+            const profile_point point = frequency_profile(g, pi, guess);
             searching_ = false;
             from_optimum_ = false;
+            if (pi != last_pi) {
+                t_rate = (guess - last_t) / (pi - last_pi);
+                last_pi = pi;
+                last_t = guess;
+            }
             const double drop = static_cast<double>(origin - point.log_likelihood);
             const double root = std::sqrt(2.0 * std::max(drop, 0.0));
             return std::pair{root - std::sqrt(2.0 * cutoff),
@@ -820,6 +849,13 @@ public:
                 if (!(last_.curvature > 0.0) || !(at.slope > 0.0)) {
                     break;
                 }
+                // Where the point lies below the profile by far less than
+                // the last place of a drop at the cut-off, a step would not
+                // change the tests' outcome, only their bound's last digits.
+                if (inner_shortfall<Real>(slope, size) <
+                    Real{1e-6 * smallest_cutoff_} * epsilon_of<Real>()) {
+                    break;
+                }
                 const double move = static_cast<double>(slope) / last_.curvature *
                                     static_cast<double>(1 - pi) / at.slope;
                 const double next =
@@ -1116,6 +1152,7 @@ public:
     {
         estimates_ = &estimates;
         level_ = level;
+        smallest_cutoff_ = static_cast<double>(wide_cutoff(level, true));
         interior_.reset();
         best_wide_.reset();
         best_precise_.reset();
@@ -1376,6 +1413,44 @@ private:
                 carried_rate(z_j, pi * guess) * guess};
     }
 
+    // A point found by newton_on_path: t, the stationarity's value and
+    // derivative there, and the step Newton's method would take from it.
+    struct stationary_found {
+        double t;
+        double value;
+        double slope;
+        double step;
+    };
+
+    // Newton's method on a decreasing stationarity condition from guess, near
+    // its zero, until the step is below 1e-7 of t; the last point evaluated
+    // is returned, and is the last the stationarity was taken at. Should a
+    // step leave (smallest_t_, largest_t) or the method not settle,
+    // stationary_point finds the zero instead.
+    template <class F>
+    stationary_found newton_on_path(F stationarity, const double guess) const
+    {
+        double t = std::clamp(guess, smallest_t_, largest_t);
+        for (int step = 0; step < 12; ++step) {
+            const auto [value, slope] = stationarity(t);
+            if (!(slope < 0.0) || !std::isfinite(value)) {
+                break;
+            }
+            const double move = -value / slope;
+            if (std::fabs(move) <= 1e-7 * t) {
+                return {t, value, slope, move};
+            }
+            const double next = t + move;
+            if (!(next > smallest_t_ && next < largest_t)) {
+                break;
+            }
+            t = next;
+        }
+        t = stationary_point(stationarity, guess);
+        const auto [value, slope] = stationarity(t);
+        return {t, value, slope, 0.0};
+    }
+
     // The zero of a decreasing stationarity condition (value and derivative)
     // on (smallest_t_, largest_t): Newton's method from guess, or a bracketing
     // search should it fail.
@@ -1549,6 +1624,7 @@ private:
 
     const fit_result* estimates_ = nullptr;
     double level_ = DEFAULT_LEVEL;
+    double smallest_cutoff_ = 0.0;  // the one-sided cut-off at level_
     std::optional<bounded<wide>> best_wide_;
     std::optional<interior_optimum> interior_;
     std::optional<bounded<precise>> best_precise_;
