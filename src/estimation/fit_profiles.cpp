@@ -403,6 +403,61 @@ public:
         return end_toward(drop, p, bound, cutoff);
     }
 
+    // An end of Lambda's interval about an interior optimum at path
+    // parameter t_hat, towards direction (+1 or -1), as a path parameter:
+    // Newton's method on the signed root of twice the drop, measured from
+    // the optimum in double, from the end of the normal approximation. Empty
+    // where that does not apply (no interior optimum, 2^32 hosts or more, a
+    // partial sample whose counts add up to N) or fails: the bracketing
+    // search then finds the end.
+    std::optional<double> lambda_end(const double t_hat, const double direction,
+                                     const double cutoff)
+    {
+        if (interior() == nullptr || data_.precise_terms() || touches_zero_) {
+            return std::nullopt;
+        }
+        const double largest = data_.largest();
+        // The drop at t and its derivative by t: the slope of the
+        // log-likelihood by Lambda on the path, largest / x - beta, times
+        // the path's slope.
+        auto drop_at = [&](const double t) {
+            const path_point at = data_.fill_path(t, largest, none, theta_);
+            const bounded<double> l = drop_from_optimum<double>(
+                *interior(), [&](const std::size_t h) { return theta_[h]; }, none, 0.0);
+            const double rate = largest / -std::expm1(-t) - data_.beta(at.sum);
+            return std::pair{-l.value, -rate * at.slope};
+        };
+        auto root_drop = [&](const double u) {
+            const auto [drop, slope] = drop_at(t_hat + direction * u);
+            const double root = std::sqrt(2.0 * std::max(drop, 0.0));
+            return std::pair{root - std::sqrt(2.0 * cutoff),
+                             root > 0.0 ? direction * slope / root : 0.0};
+        };
+        // The curvature of the log-likelihood in t at the optimum, where
+        // the slope by Lambda vanishes: its derivative by t times the path's.
+        const path_point at = data_.fill_path(t_hat, largest, none, theta_);
+        const double x = -std::expm1(-t_hat);
+        const double curvature = (largest * std::exp(-t_hat) / (x * x) +
+                                  std::fabs(data_.beta_slope(at.sum)) * at.slope) *
+                                 at.slope;
+        const double span = direction > 0.0 ? largest_t - t_hat : t_hat;
+        if (!(curvature > 0.0) || !(span > 0.0)) {
+            return std::nullopt;
+        }
+        const double start = std::min(std::sqrt(2.0 * cutoff / curvature), 0.5 * span);
+        std::uintmax_t iterations = max_iterations;
+        try {
+            const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
+                                                                        outer_digits, iterations);
+            if (iterations < max_iterations && u > 0.0 && u < span) {
+                return t_hat + direction * u;
+            }
+        } catch (const boost::math::evaluation_error&) {
+            // the bracketing search finds it
+        }
+        return std::nullopt;
+    }
+
     // The end that Newton's method found, to the last bit: one more Newton
     // step on the drop itself in extended precision (the search ran on its
     // square root in double).
@@ -1787,10 +1842,13 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     case fit_status::ok: {
         const double estimate = *result.lambda.value;
         const double t_hat = fitting.t_for_lambda(estimate);
-        set_lambda_interval(settled_lambda(end_toward(lambda_drop, t_hat, 0.0, two_sided), -1.0,
-                                           estimate, 0.0, false),
-                            settled_lambda(end_beyond(lambda_drop, t_hat, two_sided), 1.0, estimate,
-                                           infinity, false));
+        const std::optional<double> lower_t = fitting.lambda_end(t_hat, -1.0, two_sided);
+        const std::optional<double> upper_t = fitting.lambda_end(t_hat, 1.0, two_sided);
+        set_lambda_interval(
+            settled_lambda(lower_t ? *lower_t : end_toward(lambda_drop, t_hat, 0.0, two_sided),
+                           -1.0, estimate, 0.0, false),
+            settled_lambda(upper_t ? *upper_t : end_beyond(lambda_drop, t_hat, two_sided), 1.0,
+                           estimate, infinity, false));
         break;
     }
     }
