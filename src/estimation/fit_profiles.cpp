@@ -2,6 +2,7 @@
 // and of each frequency, where each drops by the cut-off below its maximum,
 // and fit, which puts the estimates and their intervals together.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -562,16 +563,30 @@ public:
         wide gradient_error = 0;  // a bound on the rounding of gradient
     };
 
-    // Where the series below stop: far below the last place of Real.
+    // Where the series below stop: below the last place of Real (far below
+    // for extended precision, whose drops decide the tests).
     template <class Real>
     static Real series_tolerance()
     {
         if constexpr (std::is_same_v<Real, wide>) {
             return 1e-22L;
         } else {
-            return 1e-19;
+            return 1e-17;
         }
     }
+
+    // 1 / k in the precision Real, for k below 82: the series below multiply
+    // by them, which is several times faster than dividing, and within their
+    // bound (each term is then good to a unit and a half of its last place
+    // rather than one).
+    template <class Real>
+    static constexpr std::array<Real, 82> reciprocals = [] {
+        std::array<Real, 82> table{};
+        for (std::size_t k = 1; k < table.size(); ++k) {
+            table[k] = Real{1} / static_cast<Real>(k);
+        }
+        return table;
+    }();
 
     // ln(1 + y) - y, without cancellation for -1/2 < y < 1: with
     // s = y / (2 + y), ln(1 + y) = 2 (s + s^3 / 3 + s^5 / 5 + ...) and
@@ -588,10 +603,12 @@ public:
         if (log1p_by_series(y)) {
             const Real s = y / (2 + y);
             const Real s2 = s * s;
+            const Real last = series_tolerance<Real>() * s2;
             Real sum = 0;
             Real power = s2;
-            for (int k = 1; k < 80 && power > series_tolerance<Real>() * s2; ++k) {
-                sum += power / static_cast<Real>(2 * k + 1);
+            // |s| < 1/3: 40 terms take s2^k below any tolerance.
+            for (std::size_t k = 1; k <= 40 && power > last; ++k) {
+                sum += power * reciprocals<Real>[2 * k + 1];
                 power *= s2;
             }
             return -y * y / (2 + y) + 2 * s * sum;
@@ -613,10 +630,10 @@ public:
         if (carried_by_series(u)) {
             Real term = u * u / 2;
             Real sum = 0;
-            for (int k = 2; k < 40 && std::fabs(term) > series_tolerance<Real>() * std::fabs(sum);
+            for (std::size_t k = 2; k < 40 && std::fabs(term) > series_tolerance<Real>() * std::fabs(sum);
                  ++k) {
                 sum += term;
-                term *= -u / static_cast<Real>(k + 1);
+                term *= -u * reciprocals<Real>[k + 1];
             }
             return -sum;
         }
