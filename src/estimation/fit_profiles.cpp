@@ -796,6 +796,17 @@ public:
         return theta;
     }
 
+    // A point on the others' path in the precision Real, for a frequency's
+    // profile: the theta by group, the held allele's, the slope of the
+    // log-likelihood in Lambda there and the size of its terms.
+    template <class Real>
+    struct on_path {
+        std::vector<Real> theta;
+        Real held{0};
+        Real slope{0};
+        Real size{0};
+    };
+
     // Half a squared stationarity value over its curvature: how far below
     // the maximum of a smooth concave function the point lies.
     static double shortfall(const double value, const double curvature)
@@ -890,32 +901,38 @@ public:
             break;
         }
         case point_kind::path: {
-            // Newton steps on the slope in Lambda, worked out in Real, move
-            // the others' path parameter to where the double search in its
-            // rounded slope could not: pi z_j / (1 - exp(-theta_j)) + (1 - pi)
-            // largest / (1 - exp(-t)) - beta(Lambda) = 0.
+            // Newton steps on the slope in Lambda move the others' path
+            // parameter to where the double search in its rounded slope could
+            // not: pi z_j / (1 - exp(-theta_j)) + (1 - pi) largest / (1 -
+            // exp(-t)) - beta(Lambda) = 0. They are worked out in extended
+            // precision, which places t to its last bit; a higher precision
+            // then takes the path at the last t alone.
             const double largest_other = data_.largest(g);
-            Real held{0};
-            Real slope{0};
-            Real size{0};
-            std::vector<Real> path;
-            for (int step = 0; step < 4; ++step) {
-                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
-                path = exact_path<Real>(guess, largest_other);
-                Real others{0};
+            // The path at the others' parameter guess in the precision R:
+            // the theta, the held allele's, the slope and its terms' size.
+            auto path_in = [&]<class R>(const R& share) {
+                on_path<R> at{exact_path<R>(guess, largest_other), R{0}, R{0}, R{0}};
+                R others{0};
                 for (std::size_t h = 0; h < data_.size(); ++h) {
                     if (const double count = data_.others_in(h, g); count > 0.0) {
-                        others += count * path[h];
+                        others += count * at.theta[h];
                     }
                 }
-                held = pi * others / (1 - pi);
-                const Real lambda = others / (1 - pi);
-                const Real rate = z_j > 0.0 ? pi * Real{z_j} / -expm1(-held) : Real{0};
-                const Real path_rate = (1 - pi) * Real{largest_other} / -expm1(-Real{guess});
-                const Real beta = data_.partial() ? Real{n} / -expm1(-lambda) : Real{n};
-                slope = rate + path_rate - beta;
-                size = rate + path_rate + beta;
-                if (touches_zero_ && slope <= 0 && guess <= smallest_t_) {
+                at.held = share * others / (1 - share);
+                const R lambda = others / (1 - share);
+                const R rate = z_j > 0.0 ? share * R{z_j} / -expm1(-at.held) : R{0};
+                const R path_rate = (1 - share) * R{largest_other} / -expm1(-R{guess});
+                const R beta = data_.partial() ? R{n} / -expm1(-lambda) : R{n};
+                at.slope = rate + path_rate - beta;
+                at.size = rate + path_rate + beta;
+                return at;
+            };
+            const auto wide_pi = static_cast<wide>(pi);  // a midpoint: exact
+            on_path<wide> steps;
+            for (int step = 0; step < 4; ++step) {
+                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
+                steps = path_in(wide_pi);
+                if (touches_zero_ && steps.slope <= 0 && guess <= smallest_t_) {
                     break;  // the best Lambda for pi is 0
                 }
                 if (!(last_.curvature > 0.0) || !(at.slope > 0.0)) {
@@ -924,12 +941,12 @@ public:
                 // Where the point lies below the profile by far less than
                 // the last place of a drop at the cut-off, a step would not
                 // change the tests' outcome, only their bound's last digits.
-                if (inner_shortfall<Real>(slope, size) <
-                    Real{1e-6 * smallest_cutoff_} * epsilon_of<Real>()) {
+                if (inner_shortfall<wide>(steps.slope, steps.size) <
+                    wide{1e-6 * smallest_cutoff_} * epsilon_of<wide>()) {
                     break;
                 }
-                const double move = static_cast<double>(slope) / last_.curvature *
-                                    static_cast<double>(1 - pi) / at.slope;
+                const double move = static_cast<double>(steps.slope) / last_.curvature *
+                                    static_cast<double>(1 - wide_pi) / at.slope;
                 const double next =
                     std::max(guess + move, touches_zero_ ? smallest_t_ : 0.5 * guess);
                 if (next == guess || step == 3) {
@@ -937,12 +954,19 @@ public:
                 }
                 guess = next;
             }
-            if (touches_zero_ && slope <= 0 && guess <= smallest_t_) {
+            on_path<Real> at;
+            if constexpr (std::is_same_v<Real, wide>) {
+                at = std::move(steps);
+            } else {
+                at = path_in(pi);
+            }
+            if (touches_zero_ && at.slope <= 0 && guess <= smallest_t_) {
                 l = at_zero();
                 break;
             }
-            l = point_log_likelihood<Real>([&](const std::size_t h) { return path[h]; }, g, held);
-            l.error += inner_shortfall<Real>(slope, size);
+            l = point_log_likelihood<Real>([&](const std::size_t h) { return at.theta[h]; }, g,
+                                           at.held);
+            l.error += inner_shortfall<Real>(at.slope, at.size);
             break;
         }
         }
