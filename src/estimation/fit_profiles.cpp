@@ -1077,6 +1077,22 @@ public:
         return {lambda - value / slope, (abs(value) + error) / abs(slope)};
     }
 
+    // The derivative by Lambda of g(Lambda) = Lambda - sum of the optimum
+    // theta, whose root is a partial sample's Lambda: 1 - sum of m (z / N)
+    // exp(-Lambda) / (1 - (z / N)(1 - exp(-Lambda))), positive at the root.
+    [[nodiscard]] double partial_root_slope(const double lambda) const
+    {
+        const double N = data_.n();
+        const double rest = std::exp(-lambda);
+        double slope = 1.0;
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const auto [z, m] = data_.group(g);
+            const double r = z / N;
+            slope -= m * r * rest / ((N - z) / N + r * rest);
+        }
+        return slope;
+    }
+
     // The optimum theta in the precision Real, each group's, for the
     // optimum Lambda (complete: any).
     template <class Real>
@@ -1111,12 +1127,34 @@ public:
         case fit_status::ok: {
             Real lambda{*estimates.lambda.value};
             Real lambda_error{0};
-            if (data_.partial()) {
-                const bounded<Real> root = exact_partial_lambda<Real>(*estimates.lambda.value);
-                lambda = root.value;
-                lambda_error = root.error;
+            std::vector<Real> theta;
+            const double root_slope =
+                data_.partial() ? partial_root_slope(*estimates.lambda.value) : 0.0;
+            if (data_.partial() && !std::is_same_v<Real, wide> && !std::is_same_v<Real, precise> &&
+                root_slope > 1e-3) {
+                // In quadruple precision, at the root in extended precision,
+                // whose distance from the exact root g over its slope bounds
+                // (twice, for the slope's rounding; the log-likelihood costs
+                // only its square): the theta there serve for g too.
+                lambda = Real{exact_partial_lambda<wide>(*estimates.lambda.value).value};
+                theta = exact_optimum(lambda);
+                exact_sum<Real> g;
+                g.add(lambda);
+                Real size = abs(lambda);
+                for (std::size_t h = 0; h < data_.size(); ++h) {
+                    g.add(-(data_.group(h).m * theta[h]));
+                    size += data_.group(h).m * theta[h];
+                }
+                lambda_error = 2 * (abs(g.value()) + Real{sum_units} * epsilon_of<Real>() * size) /
+                               Real{root_slope};
+            } else {
+                if (data_.partial()) {
+                    const bounded<Real> root = exact_partial_lambda<Real>(*estimates.lambda.value);
+                    lambda = root.value;
+                    lambda_error = root.error;
+                }
+                theta = exact_optimum(lambda);
             }
-            const std::vector<Real> theta = exact_optimum(lambda);
             auto best = exact_log_likelihood<Real>([&](const std::size_t g) { return theta[g]; },
                                                    none, Real{0});
             // The optimum is flat: an error in Lambda costs its square.
