@@ -501,15 +501,29 @@ public:
     bounded<Real> exact_log_likelihood(ThetaOf theta_of, const std::size_t held,
                                        const Real& held_theta) const
     {
+        return exact_log_likelihood<Real>(
+            theta_of, [&](const std::size_t g) { return ln_carried(theta_of(g)); }, held,
+            held_theta);
+    }
+
+    // The same, given carried_of(g), ln(1 - exp(-theta)) of group g's
+    // theta, where the point's form gives it without taking theta's
+    // exponential: on a path or at the optimum, 1 - exp(-theta) is a share
+    // of x itself. It is then the exact value's at the point the theta were
+    // rounded from, which the terms' bound covers.
+    template <class Real, class ThetaOf, class CarriedOf>
+    bounded<Real> exact_log_likelihood(ThetaOf theta_of, CarriedOf carried_of,
+                                       const std::size_t held, const Real& held_theta) const
+    {
         using std::abs;
         const double n = data_.n();
         Real sum{0};
         Real size{0};
         Real lambda{0};
-        auto add = [&](const double z, const double m, const Real& theta) {
+        auto add = [&](const double z, const double m, const Real& theta, auto ln_carried_of) {
             Real value{0};
             if (z > 0.0) {
-                const Real carried = Real{z} * ln_carried(theta);
+                const Real carried = Real{z} * ln_carried_of();
                 value += carried;
                 size += m * abs(carried);
             }
@@ -524,10 +538,10 @@ public:
         for (std::size_t g = 0; g < data_.size(); ++g) {
             const double z = data_.group(g).z;
             if (g == held) {
-                add(z, 1.0, held_theta);
+                add(z, 1.0, held_theta, [&] { return ln_carried(held_theta); });
             }
             if (const double others = data_.others_in(g, held); others > 0.0) {
-                add(z, others, theta_of(g));
+                add(z, others, theta_of(g), [&] { return carried_of(g); });
             }
         }
         if (data_.partial()) {
@@ -796,6 +810,34 @@ public:
         return theta;
     }
 
+    // ln(1 - exp(-theta)) of each group's theta on the path at t, whose
+    // largest count is largest, in the precision Real: ln((z / largest) x),
+    // through log1p of 1 less it where that is near 1.
+    template <class Real>
+    std::vector<Real> exact_path_carried(const double t, const double largest) const
+    {
+        using std::exp;
+        using std::expm1;
+        using std::log;
+        using std::log1p;
+        const Real x = -expm1(-Real{t});
+        const Real rest = exp(-Real{t});
+        std::vector<Real> carried(data_.size(), Real{0});
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const double z = data_.group(g).z;
+            if (z >= largest) {
+                carried[g] = x <= Real{0.5} ? Real{log(x)} : Real{log1p(-rest)};
+            } else if (z > 0.0) {
+                const Real r = Real{z} / Real{largest};
+                const Real share = r * x;
+                carried[g] = share <= Real{0.5}
+                                 ? Real{log(share)}
+                                 : Real{log1p(-(Real{largest - z} / Real{largest} + r * rest))};
+            }
+        }
+        return carried;
+    }
+
     // A point on the others' path in the precision Real, for a frequency's
     // profile: the theta by group, the held allele's, the slope of the
     // log-likelihood in Lambda there and the size of its terms.
@@ -964,8 +1006,14 @@ public:
                 l = at_zero();
                 break;
             }
-            l = point_log_likelihood<Real>([&](const std::size_t h) { return at.theta[h]; }, g,
-                                           at.held);
+            auto theta_of = [&](const std::size_t h) { return at.theta[h]; };
+            if constexpr (std::is_same_v<Real, wide>) {
+                l = point_log_likelihood<Real>(theta_of, g, at.held);
+            } else {
+                const std::vector<Real> carried = exact_path_carried<Real>(guess, largest_other);
+                l = exact_log_likelihood<Real>(
+                    theta_of, [&](const std::size_t h) { return carried[h]; }, g, at.held);
+            }
             l.error += inner_shortfall<Real>(at.slope, at.size);
             break;
         }
@@ -1116,6 +1164,32 @@ public:
         return theta;
     }
 
+    // ln(1 - exp(-theta)) of each group's optimum theta for Lambda, in the
+    // precision Real: ln((z / n) x), through log1p of 1 less it where that
+    // is near 1.
+    template <class Real>
+    std::vector<Real> exact_optimum_carried(const Real& lambda) const
+    {
+        using std::exp;
+        using std::expm1;
+        using std::log;
+        using std::log1p;
+        const double n = data_.n();
+        const Real x = data_.partial() ? Real{-expm1(-lambda)} : Real{1};
+        const Real rest = data_.partial() ? Real{exp(-lambda)} : Real{0};
+        std::vector<Real> carried(data_.size(), Real{0});
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const double z = data_.group(g).z;
+            if (z > 0.0) {
+                const Real share = Real{z} / Real{n} * x;
+                carried[g] = share <= Real{0.5}
+                                 ? Real{log(share)}
+                                 : Real{log1p(-(Real{n - z} / Real{n} + Real{z} / Real{n} * rest))};
+            }
+        }
+        return carried;
+    }
+
     // The largest log-likelihood the data reach, in the precision Real, with
     // a bound on its error.
     template <class Real>
@@ -1155,7 +1229,9 @@ public:
                 }
                 theta = exact_optimum(lambda);
             }
+            const std::vector<Real> carried = exact_optimum_carried(lambda);
             auto best = exact_log_likelihood<Real>([&](const std::size_t g) { return theta[g]; },
+                                                   [&](const std::size_t g) { return carried[g]; },
                                                    none, Real{0});
             // The optimum is flat: an error in Lambda costs its square.
             const double flatness =
