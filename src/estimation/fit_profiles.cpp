@@ -378,12 +378,28 @@ public:
             }
             guess = start_for(g);
         }
-        const double start = std::min(spread, 0.5 * span);
+        // The search starts at the end of an interval symmetric in the cube
+        // root of pi, over which a count's profile is close to symmetric.
+        // Its half-width there, d, is scaled from the last end found, as
+        // d p^(1/6) / sqrt(1 - p) varies little from allele to allele; the
+        // first is taken from the normal approximation.
+        const double root_p = std::cbrt(p);
+        const double shape = std::pow(p, -1.0 / 6.0) * std::sqrt(1.0 - p);
+        const double reach =
+            reach_scale_ > 0.0 ? reach_scale_ * shape : spread / (3.0 * root_p * root_p);
+        const double edge = root_p + direction * reach;
+        double start = edge > 0.0 ? std::fabs(edge * edge * edge - p) : 0.5 * span;
+        if (!(start > 0.0 && start < 0.5 * span)) {
+            start = std::min(spread, 0.5 * span);
+        }
         std::uintmax_t iterations = max_iterations;
         try {
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
             if (iterations < max_iterations && u > 0.0 && u < span) {
+                if (shape > 0.0) {
+                    reach_scale_ = std::fabs(std::cbrt(p + direction * u) - root_p) / shape;
+                }
                 if (from_optimum) {
                     return p + direction * u;  // settled from there
                 }
@@ -1809,6 +1825,10 @@ private:
     bool touches_zero_;
     double smallest_t_ = smallest_t(data_.n());
     double optimum_c_ = 0.0;
+    // Where a frequency's search for an end starts: the half-width of the
+    // last interval found in the cube root of pi, over p^(-1/6) sqrt(1 - p)
+    // (0 before the first).
+    double reach_scale_ = 0.0;
 
     // What the last frequency profile's point was, where recording_ asks for
     // it: on the others' path, at Lambda alone (the others without counts),
