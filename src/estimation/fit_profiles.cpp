@@ -302,7 +302,8 @@ public:
         if (recording_) {
             // The midpoint tests work out the log-likelihood themselves, in
             // their own precision: only the slope is read.
-            last_ = {point_kind::path, lambda, std::fabs(curvature * keep / others.slope)};
+            last_ = {point_kind::path, lambda, std::fabs(curvature * keep / others.slope),
+                     others.slope};
             return {0.0, rate * lambda / keep};
         }
         if (from_optimum_) {
@@ -987,13 +988,18 @@ public:
             };
             const auto wide_pi = static_cast<wide>(pi);  // a midpoint: exact
             on_path<wide> steps;
+            // The others' slope in t, which only scales the steps: the
+            // recorded point's first, then each step's own.
+            double path_slope = last_.path_slope;
             for (int step = 0; step < 4; ++step) {
-                const path_point at = data_.fill_path(guess, largest_other, g, theta_);
+                if (step > 0) {
+                    path_slope = data_.fill_path(guess, largest_other, g, theta_).slope;
+                }
                 steps = path_in(wide_pi);
                 if (touches_zero_ && steps.slope <= 0 && guess <= smallest_t_) {
                     break;  // the best Lambda for pi is 0
                 }
-                if (!(last_.curvature > 0.0) || !(at.slope > 0.0)) {
+                if (!(last_.curvature > 0.0) || !(path_slope > 0.0)) {
                     break;
                 }
                 // Where the point lies below the profile by far less than
@@ -1004,7 +1010,7 @@ public:
                     break;
                 }
                 const double move = static_cast<double>(steps.slope) / last_.curvature *
-                                    static_cast<double>(1 - wide_pi) / at.slope;
+                                    static_cast<double>(1 - wide_pi) / path_slope;
                 const double next =
                     std::max(guess + move, touches_zero_ ? smallest_t_ : 0.5 * guess);
                 if (next == guess || step == 3) {
@@ -1838,7 +1844,8 @@ private:
     struct point_record {
         point_kind kind = point_kind::path;
         double lambda = 0.0;
-        double curvature = 0.0;  // of the log-likelihood in Lambda
+        double curvature = 0.0;   // of the log-likelihood in Lambda
+        double path_slope = 0.0;  // of the others' theta sum by t (path points)
     };
     bool recording_ = false;
     point_record last_;
