@@ -711,20 +711,31 @@ public:
             o.theta = exact_optimum<wide>(lambda_hat);
             const wide x = data_.partial() ? -std::expm1(-lambda_hat) : 1.0L;
             o.q.resize(data_.size());
+            exact_sum<wide> total;  // the theta's sum, to within half a unit
             for (std::size_t g = 0; g < data_.size(); ++g) {
                 const auto [z, m] = data_.group(g);
-                o.lambda += m * o.theta[g];
+                total.add(m, o.theta[g]);
                 // z / x_g = n / x at the optimum: q = n / (z x) - 1.
                 o.q[g] = z > 0.0 ? (wide{n} - wide{z} * x) / (wide{z} * x) : 0.0L;
             }
+            o.lambda = total.value();
             if (data_.partial()) {
                 const wide x_sum = -std::expm1(-o.lambda);
                 o.host_q = std::exp(-o.lambda) / x_sum;
-                // The theta's own rounding leaves n / x - n / x(their sum).
-                o.gradient = wide{n} * (x_sum - x) / (x * x_sum);
+                // The theta's own rounding leaves n / x - n / x(their sum),
+                // n (x_sum - x) / (x x_sum), where x_sum - x = exp(-Lambda)
+                // (1 - exp(-(sum - Lambda))) of the two Lambdas' exact
+                // difference: good to a few units of its own last place,
+                // however far below x's it lies.
+                const wide apart = o.lambda - lambda_hat;
+                const wide gap = std::exp(-lambda_hat) * -std::expm1(-apart);
+                o.gradient = wide{n} * gap / (x * x_sum);
                 o.zero_rate = wide{n} / x_sum;
-                o.gradient_error = term_units * epsilon_of<wide>() *
-                                   (wide{n} * std::exp(-o.lambda) / (x_sum * x_sum)) * o.lambda;
+                // Its rounding, and the sum's half unit moving n / x_sum.
+                o.gradient_error =
+                    epsilon_of<wide>() *
+                    (sum_units * std::fabs(o.gradient) +
+                     (wide{n} * std::exp(-o.lambda) / (x_sum * x_sum)) * o.lambda);
             } else {
                 o.zero_rate = n;
             }
