@@ -1425,9 +1425,19 @@ public:
         // log-likelihoods were too large for their differences.
         // A step of one unit tests again the midpoint tested last, whose
         // side is kept.
-        if (const std::optional<double> end = end_from(profile, found, rising, one_sided);
-            end && inside(*end)) {
-            return *end;
+        const placed placing = end_from(profile, found, rising, one_sided);
+        if (placing.end && inside(*placing.end)) {
+            return *placing.end;
+        }
+        if (placing.between) {
+            // The end lies between two neighbours: the drop at their midpoint
+            // says which is nearer.
+            const auto [lower, upper] = *placing.between;
+            const tested at_mid = side_at(profile, lower, 1.0, one_sided);
+            const double end = (at_mid.side > 0) == (rising > 0) ? lower : upper;
+            if (at_mid.side != 0 && inside(end)) {
+                return end;
+            }
         }
         double end = found;
         double last_low = std::numeric_limits<double>::quiet_NaN();
@@ -1475,18 +1485,24 @@ public:
     // it is the end: x itself where x was found to the last bit already,
     // else a neighbour a few units away. Empty where it does not (x further
     // off), or where the point found for the profile is not on the others'
-    // path: the midpoints are then tested themselves.
+    // path: the midpoints are then tested themselves. Where the span holds
+    // two neighbouring doubles, the end is one of them, and only the test
+    // at their midpoint is left: they are returned instead.
+    struct placed {
+        std::optional<double> end;
+        std::optional<std::pair<double, double>> between;  // neighbours, lower first
+    };
+
     template <class Profile>
-    std::optional<double> end_from(Profile& profile, const double x, const double rising,
-                                   const bool one_sided)
+    placed end_from(Profile& profile, const double x, const double rising, const bool one_sided)
     {
         if (interior() == nullptr || data_.precise_terms() || touches_zero_) {
-            return std::nullopt;
+            return {};
         }
         const bounded<wide> at = profile(wide{x});
         const double slope = drop_slope_ * rising;  // > 0: the drop rises outward
         if (!(slope > 0.0 && std::isfinite(slope)) || last_.kind == point_kind::at_zero) {
-            return std::nullopt;
+            return {};
         }
         const bounded<wide>& best = best_in<wide>();
         const wide cutoff = exact_cutoff<wide>(level_, one_sided);
@@ -1496,13 +1512,21 @@ public:
         // end lies within a thousandth of the cut-off's drop.
         const wide unit = std::fabs(wide{std::nextafter(x, rising * infinity)} - wide{x});
         if (!(wide{slope} * unit < 1e-6L * cutoff && std::fabs(excess) < 1e-3L * cutoff)) {
-            return std::nullopt;
+            return {};
         }
         const wide relative = 1.0L / 64 + std::fabs(excess) / cutoff;
         const wide end = wide{x} - excess / wide{slope * rising};
         const wide reach = (error + relative * std::fabs(excess)) / wide{slope} +
                            4 * epsilon_of<wide>() * std::fabs(end);
-        return nearest_double_of(bounded<wide>{end, reach});
+        if (const std::optional<double> nearest = nearest_double_of(bounded<wide>{end, reach})) {
+            return {nearest, std::nullopt};
+        }
+        const auto lower = static_cast<double>(end - reach);
+        const auto upper = static_cast<double>(end + reach);
+        if (std::isfinite(lower) && upper == std::nextafter(lower, infinity)) {
+            return {std::nullopt, std::pair{lower, upper}};
+        }
+        return {};
     }
 
 private:
