@@ -1425,6 +1425,7 @@ public:
         // log-likelihoods were too large for their differences.
         // A step of one unit tests again the midpoint tested last, whose
         // side is kept.
+        located_.reset();
         const placed placing = end_from(profile, found, rising, one_sided);
         if (placing.end && inside(*placing.end)) {
             return *placing.end;
@@ -1518,6 +1519,7 @@ public:
         const wide end = wide{x} - excess / wide{slope * rising};
         const wide reach = (error + relative * std::fabs(excess)) / wide{slope} +
                            4 * epsilon_of<wide>() * std::fabs(end);
+        located_ = bounded<wide>{end, reach};
         if (const std::optional<double> nearest = nearest_double_of(bounded<wide>{end, reach})) {
             return {nearest, std::nullopt};
         }
@@ -1644,6 +1646,16 @@ public:
     {
         if (!(end > 0.0 && std::isfinite(end))) {
             return psi_of(end);
+        }
+        // The span in which the settling placed the exact end, where it
+        // places psi too: psi rises with Lambda no faster than 1.
+        if (located_) {
+            const wide lambda = located_->value;
+            const wide psi = lambda / -std::expm1(-lambda);
+            if (const auto nearest = nearest_double_of(bounded<wide>{
+                    psi, located_->error + term_units * epsilon_of<wide>() * psi})) {
+                return *nearest;
+            }
         }
         if (const auto psi = psi_at_end_in<wide>(profile, end, one_sided)) {
             return *psi;
@@ -1893,6 +1905,9 @@ private:
     bool from_optimum_ = false;
     // The derivative of the drop by its parameter at the last exact profile.
     double drop_slope_ = 0.0;
+    // Where the last settling placed the exact end, if one evaluation did:
+    // the end as found there, in extended precision, and how far it may lie.
+    std::optional<bounded<wide>> located_;
 
     const fit_result* estimates_ = nullptr;
     double level_ = DEFAULT_LEVEL;
