@@ -223,6 +223,9 @@ public:
     // updated.
     profile_point frequency_profile(const std::size_t g, const double pi, double& guess)
     {
+        if (searching_) {
+            searched_.reset();
+        }
         const double largest_other = data_.largest(g);
         if (largest_other == 0.0) {
             return frequency_profile_alone(g, pi, guess);
@@ -272,6 +275,7 @@ public:
         }
         double curvature = 0.0;   // of the log-likelihood in the path parameter
         double shortfall = 0.0;   // how far the point lies below the profile
+        double stationary = 0.0;  // where Newton's method puts the stationary t
         if (searching_ || recording_) {
             // Newton's method from guess, near the point sought, until its
             // step is below 1e-7 of t. The search in double takes the last
@@ -287,7 +291,8 @@ public:
                 shortfall =
                     0.5 * found.value * found.value * lambda_slope / std::fabs(found.slope);
             }
-            guess = recording_ ? found.t + found.step : found.t;
+            stationary = found.t + found.step;
+            guess = recording_ ? stationary : found.t;
         } else {
             guess = stationary_point(stationarity, guess);
             stationarity(guess);
@@ -299,12 +304,16 @@ public:
         const double rate = data_.precise_terms()
                                 ? rate_of_many(z_j, pi * lambda, lambda, others.sum)
                                 : carried_rate(z_j, pi * lambda) - data_.beta(lambda);
+        const point_record record{point_kind::path, lambda,
+                                  std::fabs(curvature * keep / others.slope), others.slope};
         if (recording_) {
             // The midpoint tests work out the log-likelihood themselves, in
             // their own precision: only the slope is read.
-            last_ = {point_kind::path, lambda, std::fabs(curvature * keep / others.slope),
-                     others.slope};
+            last_ = record;
             return {0.0, rate * lambda / keep};
+        }
+        if (searching_) {
+            searched_ = recorded{g, pi, stationary, record, rate * lambda / keep};
         }
         if (from_optimum_) {
             const double held = pi * others.sum / keep;
@@ -328,6 +337,8 @@ public:
         // pi itself they would be too coarse near 1.
         const double direction = bound > p ? 1.0 : -1.0;  // d pi / d u
         guess = start_for(g);
+        searched_.reset();
+        prerecorded_.reset();
         // Where the optimum is interior, the search's drops are taken from it
         // as the midpoint tests' are (in double: good to some 1e-15 rather
         // than the 1e-13 of a difference of log-likelihoods), so that the end
@@ -400,6 +411,17 @@ public:
             if (iterations < max_iterations && u > 0.0 && u < span) {
                 if (shape > 0.0) {
                     reach_scale_ = std::fabs(std::cbrt(p + direction * u) - root_p) / shape;
+                }
+                // The search's last point, within a step of the end, stands
+                // for the end's own in the settling: its path parameter
+                // carried along the secant, its Lambda, curvature and slope
+                // as they are (they move by a part in 10^8 or less).
+                if (searched_) {
+                    const double found = p + direction * u;
+                    searched_->pi = found;
+                    searched_->t += t_rate * (found - last_pi);
+                    prerecorded_ = searched_;
+                    guess = searched_->t;
                 }
                 if (from_optimum) {
                     return p + direction * u;  // settled from there
@@ -909,9 +931,17 @@ public:
         using std::expm1;
         using std::log;
         using std::log1p;
-        recording_ = true;
-        const profile_point point = frequency_profile(g, static_cast<double>(pi), guess);
-        recording_ = false;
+        profile_point point;
+        if (prerecorded_ && prerecorded_->group == g && Real{prerecorded_->pi} == pi) {
+            last_ = prerecorded_->record;
+            point = {0.0, prerecorded_->slope};
+            guess = prerecorded_->t;
+        } else {
+            recording_ = true;
+            point = frequency_profile(g, static_cast<double>(pi), guess);
+            recording_ = false;
+        }
+        prerecorded_.reset();
         const double z_j = data_.group(g).z;
         const double n = data_.n();
         const Real units{term_units + static_cast<double>(data_.size())};
@@ -1896,6 +1926,19 @@ private:
     };
     bool recording_ = false;
     point_record last_;
+    // A frequency's profile point on the others' path as the search for an
+    // end left it: for which group and pi, the stationary path parameter,
+    // the record and the slope in pi. The last point of the search
+    // (searched_) serves the settling of the end it found (prerecorded_).
+    struct recorded {
+        std::size_t group;
+        double pi;
+        double t;
+        point_record record;
+        double slope;
+    };
+    std::optional<recorded> searched_;
+    std::optional<recorded> prerecorded_;
     // Whether a frequency's profile serves the search in double for an end,
     // whose drop is stationary in the inner parameter: its inner solve then
     // stops at search_inner_digits.
