@@ -415,8 +415,9 @@ public:
                 // The search's last point, within a step of the end, stands
                 // for the end's own in the settling: its path parameter
                 // carried along the secant, its Lambda, curvature and slope
-                // as they are (they move by a part in 10^8 or less).
-                if (searched_) {
+                // as they are (they move by a part in 10^8 or less). Only
+                // where one evaluation at the end settles it.
+                if (searched_ && from_optimum) {
                     const double found = p + direction * u;
                     searched_->pi = found;
                     searched_->t += t_rate * (found - last_pi);
