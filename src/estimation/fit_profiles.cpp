@@ -351,7 +351,14 @@ public:
         // first being the optimum's.
         double last_pi = p;
         double last_t = guess;
-        double t_rate = 0.0;  // d t / d pi
+        // d t / d pi: for the first point, the first secant of the search for
+        // the other end of this allele's interval, if it came first (where
+        // one evaluation settles the end; at 2^32 hosts and more the search
+        // keeps its own start).
+        double t_rate = from_optimum && opening_rate_ && opening_rate_->first == g
+                            ? opening_rate_->second
+                            : 0.0;
+        bool opening = true;
         auto root_drop = [&](const double u) {
             const double pi = p + direction * u;
             if (t_rate != 0.0) {
@@ -366,6 +373,10 @@ public:
                 t_rate = (guess - last_t) / (pi - last_pi);
                 last_pi = pi;
                 last_t = guess;
+                if (opening) {
+                    opening_rate_ = std::pair{g, t_rate};
+                    opening = false;
+                }
             }
             const double drop = static_cast<double>(origin - point.log_likelihood);
             const double root = std::sqrt(2.0 * std::max(drop, 0.0));
@@ -1913,6 +1924,9 @@ private:
     // last interval found in the cube root of pi, over p^(-1/6) sqrt(1 - p)
     // (0 before the first).
     double reach_scale_ = 0.0;
+    // The first secant d t / d pi of the last search for an end, from the
+    // estimate, and the group it was for.
+    std::optional<std::pair<std::size_t, double>> opening_rate_;
 
     // What the last frequency profile's point was, where recording_ asks for
     // it: on the others' path, at Lambda alone (the others without counts),
