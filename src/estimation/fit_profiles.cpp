@@ -315,6 +315,12 @@ public:
         if (searching_) {
             searched_ = recorded{g, pi, stationary, record, rate * lambda / keep};
         }
+        if (from_optimum_ && rough_) {
+            const double held = pi * others.sum / keep;
+            return {rough_log_likelihood(g, guess, held, others.sum + held) - rough_best() +
+                        shortfall,
+                    rate * lambda / keep};
+        }
         if (from_optimum_) {
             const double held = pi * others.sum / keep;
             const bounded<double> l = drop_from_optimum<double>(
@@ -322,6 +328,59 @@ public:
             return {l.value + shortfall, rate * lambda / keep};
         }
         return {data_.log_likelihood(theta_, g, held_theta) + shortfall, rate * lambda / keep};
+    }
+
+    // The log-likelihood in double, roughly (to some 1e-13 of its terms),
+    // with the others of an allele of group g on the path at t, as theta_
+    // holds them, the allele at held and the sum of every theta lambda: on
+    // the path, ln(1 - exp(-theta)) is ln(z / largest) + ln(1 - exp(-t)),
+    // and no function is taken per allele.
+    [[nodiscard]] double rough_log_likelihood(const std::size_t g, const double t,
+                                              const double held, const double lambda) const
+    {
+        const double n = data_.n();
+        const double ln_x = std::log(-std::expm1(-t));
+        const double ln_largest = std::log(data_.largest(g));
+        double sum = 0.0;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            const double m = data_.others_in(h, g);
+            const double z = data_.group(h).z;
+            if (m > 0.0) {
+                sum += m * ((z > 0.0 ? z * (ln_count_[h] - ln_largest + ln_x) : 0.0) -
+                            (n - z) * theta_[h]);
+            }
+        }
+        const double z_j = data_.group(g).z;
+        sum += (z_j > 0.0 ? z_j * std::log(-std::expm1(-held)) : 0.0) - (n - z_j) * held;
+        if (data_.partial()) {
+            sum -= n * std::log(-std::expm1(-lambda));
+        }
+        return sum;
+    }
+
+    // The same at the interior optimum, worked out once.
+    double rough_best()
+    {
+        if (!rough_best_) {
+            const double n = data_.n();
+            const double lambda_hat = *estimates_->lambda.value;
+            std::vector<double> theta(data_.size());
+            fill_optimum(lambda_hat, theta);
+            const double ln_x = data_.partial() ? std::log(-std::expm1(-lambda_hat)) : 0.0;
+            double sum = 0.0;
+            double lambda = 0.0;
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                const auto [z, m] = data_.group(h);
+                sum += m * ((z > 0.0 ? z * (ln_count_[h] - std::log(n) + ln_x) : 0.0) -
+                            (n - z) * theta[h]);
+                lambda += m * theta[h];
+            }
+            if (data_.partial()) {
+                sum -= n * std::log(-std::expm1(-lambda));
+            }
+            rough_best_ = sum;
+        }
+        return *rough_best_;
     }
 
     // The end of the interval of p_j, of an allele of group g, between its estimate p and bound (0
@@ -359,6 +418,10 @@ public:
                             ? opening_rate_->second
                             : 0.0;
         bool opening = true;
+        // Far from the end (the last signed root a thousandth of the
+        // cut-off's or more away: Newton's method then takes at least one
+        // more step), a rough drop serves.
+        double last_excess = infinity;
         auto root_drop = [&](const double u) {
             const double pi = p + direction * u;
             if (t_rate != 0.0) {
@@ -366,9 +429,11 @@ public:
             }
             searching_ = true;
             from_optimum_ = from_optimum;
+            rough_ = last_excess > 1e-3 * std::sqrt(2.0 * cutoff);
             const profile_point point = frequency_profile(g, pi, guess);
             searching_ = false;
             from_optimum_ = false;
+            rough_ = false;
             if (pi != last_pi) {
                 t_rate = (guess - last_t) / (pi - last_pi);
                 last_pi = pi;
@@ -380,6 +445,7 @@ public:
             }
             const double drop = static_cast<double>(origin - point.log_likelihood);
             const double root = std::sqrt(2.0 * std::max(drop, 0.0));
+            last_excess = std::fabs(root - std::sqrt(2.0 * cutoff));
             return std::pair{root - std::sqrt(2.0 * cutoff),
                              root > 0.0 ? -direction * point.slope / root : 0.0};
         };
@@ -1961,6 +2027,16 @@ private:
     // Whether a profile point of the others' path gives its log-likelihood
     // measured from the interior optimum, in double.
     bool from_optimum_ = false;
+    // Whether that log-likelihood may be a rough one (far from an end).
+    bool rough_ = false;
+    std::optional<double> rough_best_;  // the optimum's, roughly
+    std::vector<double> ln_count_ = [this] {
+        std::vector<double> ln(data_.size(), 0.0);
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            ln[h] = data_.group(h).z > 0.0 ? std::log(data_.group(h).z) : 0.0;
+        }
+        return ln;
+    }();  // ln z of each group's count
     // The derivative of the drop by its parameter at the last exact profile.
     double drop_slope_ = 0.0;
     // Where the last settling placed the exact end, if one evaluation did:
