@@ -854,17 +854,20 @@ public:
     {
         exact_sum<Real> drop;
         Real size = 0;
-        Real seen_shift = 0;    // the sum of u over the seen alleles
-        Real unseen_shift = 0;  // and over the unseen
+        // The sums of u over the seen alleles and over the unseen, to within
+        // half a unit however many there are: they carry the first-order
+        // terms, whose bound counts no more.
+        exact_sum<Real> seen;
+        exact_sum<Real> unseen;
         auto add = [&](const std::size_t g, const double m, const Real theta) {
             const double z = data_.group(g).z;
             const auto theta_hat = static_cast<Real>(o.theta[g]);
             const Real u = theta - theta_hat;
             if (z == 0.0) {
-                unseen_shift += m * u;
+                unseen.add(m, u);
                 return;
             }
-            seen_shift += m * u;
+            seen.add(m, u);
             const auto [value, parts] =
                 beyond_first_order(static_cast<Real>(o.q[g]), u, theta, theta_hat);
             drop.add(-(m * z * value));
@@ -878,6 +881,8 @@ public:
                 add(g, others, theta_of(g));
             }
         }
+        const Real seen_shift = seen.value();
+        const Real unseen_shift = unseen.value();
         if (data_.partial()) {
             const Real shift = seen_shift + unseen_shift;
             const auto lambda = static_cast<Real>(o.lambda);
@@ -1090,12 +1095,13 @@ public:
             // the theta, the held allele's, the slope and its terms' size.
             auto path_in = [&]<class R>(const R& share) {
                 on_path<R> at{exact_path<R>(guess, largest_other), R{0}, R{0}, R{0}};
-                R others{0};
+                exact_sum<R> sum;  // to within half a unit: see the bound below
                 for (std::size_t h = 0; h < data_.size(); ++h) {
                     if (const double count = data_.others_in(h, g); count > 0.0) {
-                        others += count * at.theta[h];
+                        sum.add(count, at.theta[h]);
                     }
                 }
+                const R others = sum.value();
                 at.held = share * others / (1 - share);
                 const R lambda = others / (1 - share);
                 const R rate = z_j > 0.0 ? share * R{z_j} / -expm1(-at.held) : R{0};
@@ -1159,9 +1165,14 @@ public:
             break;
         }
         }
+        // The point's share is pi only to the rounding of the others' sum
+        // (half a unit), of the held theta's product and quotient and of
+        // 1 - pi: its odds are pi's to within two units, and the profile
+        // moves by the slope times pi (1 - pi) that: four units of pi allow
+        // for the slope's own rounding in double.
         drop_slope_ = -point.slope;
         l.error +=
-            Real{8.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
+            Real{4.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
         return l;
     }
 
@@ -1181,10 +1192,11 @@ public:
         }
         const std::size_t top = data_.size() - 1;  // the largest count's group
         const std::vector<Real> path = exact_path<Real>(t, largest);
-        Real sum{0};
+        exact_sum<Real> total;  // to within half a unit
         for (std::size_t h = 0; h < data_.size(); ++h) {
-            sum += data_.group(h).m * path[h];
+            total.add(data_.group(h).m, path[h]);
         }
+        const Real sum = total.value();
         const Real left = lambda - sum;
         auto l = point_log_likelihood<Real>([&](const std::size_t h) { return path[h]; }, top,
                                             path[top] + left);
@@ -1193,7 +1205,10 @@ public:
         const double slope = data_.beta(target) - largest / -std::expm1(-t);
         drop_slope_ = slope;
         l.error += Real{0.5 * largest * q * (1.0 + q) * offset * offset};
-        l.error += Real{8.0 * std::fabs(slope) * target} * epsilon_of<Real>();
+        // The point's Lambda is lambda to the rounding of the sum (half a
+        // unit of lambda) and of the top allele's theta (half a unit of it):
+        // within a unit, and four allow for the slope's rounding in double.
+        l.error += Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
         return l;
     }
 
