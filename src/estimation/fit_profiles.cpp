@@ -288,8 +288,7 @@ public:
             curvature = found.slope;
             const double lambda_slope = others.slope / keep;
             if (found.slope < 0.0) {
-                shortfall =
-                    0.5 * found.value * found.value * lambda_slope / std::fabs(found.slope);
+                shortfall = 0.5 * found.value * found.value * lambda_slope / std::fabs(found.slope);
             }
             stationary = found.t + found.step;
             guess = recording_ ? stationary : found.t;
@@ -317,9 +316,9 @@ public:
         }
         if (from_optimum_ && rough_) {
             const double held = pi * others.sum / keep;
-            return {rough_log_likelihood(g, guess, held, others.sum + held) - rough_best() +
-                        shortfall,
-                    rate * lambda / keep};
+            return {
+                rough_log_likelihood(g, guess, held, others.sum + held) - rough_best() + shortfall,
+                rate * lambda / keep};
         }
         if (from_optimum_) {
             const double held = pi * others.sum / keep;
@@ -761,8 +760,8 @@ public:
         if (carried_by_series(u)) {
             Real term = u * u / 2;
             Real sum = 0;
-            for (std::size_t k = 2; k < 40 && std::fabs(term) > series_tolerance<Real>() * std::fabs(sum);
-                 ++k) {
+            for (std::size_t k = 2;
+                 k < 40 && std::fabs(term) > series_tolerance<Real>() * std::fabs(sum); ++k) {
                 sum += term;
                 term *= -u * reciprocals<Real>[k + 1];
             }
@@ -832,10 +831,9 @@ public:
                 o.gradient = wide{n} * gap / (x * x_sum);
                 o.zero_rate = wide{n} / x_sum;
                 // Its rounding, and the sum's half unit moving n / x_sum.
-                o.gradient_error =
-                    epsilon_of<wide>() *
-                    (sum_units * std::fabs(o.gradient) +
-                     (wide{n} * std::exp(-o.lambda) / (x_sum * x_sum)) * o.lambda);
+                o.gradient_error = epsilon_of<wide>() *
+                                   (sum_units * std::fabs(o.gradient) +
+                                    (wide{n} * std::exp(-o.lambda) / (x_sum * x_sum)) * o.lambda);
             } else {
                 o.zero_rate = n;
             }
@@ -1775,8 +1773,8 @@ public:
         if (located_) {
             const wide lambda = located_->value;
             const wide psi = lambda / -std::expm1(-lambda);
-            if (const auto nearest = nearest_double_of(bounded<wide>{
-                    psi, located_->error + term_units * epsilon_of<wide>() * psi})) {
+            if (const auto nearest = nearest_double_of(
+                    bounded<wide>{psi, located_->error + term_units * epsilon_of<wide>() * psi})) {
                 return *nearest;
             }
         }
