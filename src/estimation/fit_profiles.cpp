@@ -338,18 +338,9 @@ public:
                                               const double held, const double lambda) const
     {
         const double n = data_.n();
-        const double ln_x = std::log(-std::expm1(-t));
-        const double ln_largest = std::log(data_.largest(g));
-        double sum = 0.0;
-        for (std::size_t h = 0; h < data_.size(); ++h) {
-            const double m = data_.others_in(h, g);
-            const double z = data_.group(h).z;
-            if (m > 0.0) {
-                sum += m * ((z > 0.0 ? z * (ln_count_[h] - ln_largest + ln_x) : 0.0) -
-                            (n - z) * theta_[h]);
-            }
-        }
         const double z_j = data_.group(g).z;
+        double sum = rough_terms(std::log(data_.largest(g)), std::log(-std::expm1(-t)), theta_,
+                                 [&](const std::size_t h) { return data_.others_in(h, g); });
         sum += (z_j > 0.0 ? z_j * std::log(-std::expm1(-held)) : 0.0) - (n - z_j) * held;
         if (data_.partial()) {
             sum -= n * std::log(-std::expm1(-lambda));
@@ -366,20 +357,39 @@ public:
             std::vector<double> theta(data_.size());
             fill_optimum(lambda_hat, theta);
             const double ln_x = data_.partial() ? std::log(-std::expm1(-lambda_hat)) : 0.0;
-            double sum = 0.0;
-            double lambda = 0.0;
-            for (std::size_t h = 0; h < data_.size(); ++h) {
-                const auto [z, m] = data_.group(h);
-                sum += m * ((z > 0.0 ? z * (ln_count_[h] - std::log(n) + ln_x) : 0.0) -
-                            (n - z) * theta[h]);
-                lambda += m * theta[h];
-            }
+            double sum = rough_terms(std::log(n), ln_x, theta,
+                                     [&](const std::size_t h) { return data_.group(h).m; });
             if (data_.partial()) {
+                double lambda = 0.0;
+                for (std::size_t h = 0; h < data_.size(); ++h) {
+                    lambda += data_.group(h).m * theta[h];
+                }
                 sum -= n * std::log(-std::expm1(-lambda));
             }
             rough_best_ = sum;
         }
         return *rough_best_;
+    }
+
+    // The terms z ln(1 - exp(-theta)) - (n - z) theta of the groups, count_of(h)
+    // alleles of group h, where 1 - exp(-theta) = (z / scale) x, as on a path
+    // (scale its largest count) or at the optimum (scale n); ln_scale and
+    // ln_x are the logarithms of scale and x.
+    template <class CountOf>
+    [[nodiscard]] double rough_terms(const double ln_scale, const double ln_x,
+                                     std::span<const double> theta, CountOf count_of) const
+    {
+        const double n = data_.n();
+        double sum = 0.0;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            const double m = count_of(h);
+            const double z = data_.group(h).z;
+            if (m > 0.0) {
+                sum += m * ((z > 0.0 ? z * (ln_count_[h] - ln_scale + ln_x) : 0.0) -
+                            (n - z) * theta[h]);
+            }
+        }
+        return sum;
     }
 
     // The end of the interval of p_j, of an allele of group g, between its estimate p and bound (0
@@ -913,60 +923,61 @@ public:
         return exact_log_likelihood<Real>(theta_of, held, held_theta);
     }
 
-    // The theta of the alleles of each group on the path at t, whose
-    // largest count is largest, in the precision Real: no double rounds them
-    // off the path.
+    // For each group's count z, with x = 1 - rest and scale the path's
+    // largest count or n: theta = -ln(1 - (z / scale) x) and, where carried
+    // is given, ln(1 - exp(-theta)) = ln((z / scale) x), in the precision
+    // Real. Where the share (z / scale) x is above 1/2, 1 less it is taken as
+    // (scale - z) / scale + (z / scale) rest, so that no rounding of
+    // 1 - share shows in either logarithm. A count of scale or more has the
+    // share x itself, and theta scale_theta where that is given.
     template <class Real>
-    std::vector<Real> exact_path(const double t, const double largest) const
+    void fill_shares(const Real& x, const Real& rest, const double scale, const Real* scale_theta,
+                     std::vector<Real>& theta, std::vector<Real>* carried) const
     {
-        using std::exp;
-        using std::expm1;
         using std::log;
         using std::log1p;
-        const Real x = -expm1(-Real{t});
-        const Real rest = exp(-Real{t});
-        std::vector<Real> theta(data_.size(), Real{0});
+        theta.assign(data_.size(), Real{0});
+        if (carried != nullptr) {
+            carried->assign(data_.size(), Real{0});
+        }
         for (std::size_t g = 0; g < data_.size(); ++g) {
             const double z = data_.group(g).z;
-            if (z >= largest) {
-                theta[g] = Real{t};
-            } else if (z > 0.0) {
-                const Real r = Real{z} / Real{largest};
-                const Real carried = r * x;
-                theta[g] = carried <= Real{0.5}
-                               ? Real{-log1p(-carried)}
-                               : Real{-log(Real{largest - z} / Real{largest} + r * rest)};
+            if (z == 0.0) {
+                continue;
+            }
+            const bool whole = z >= scale;
+            const Real r = whole ? Real{1} : Real{z} / Real{scale};
+            const Real share = r * x;
+            const bool near_one = share > Real{0.5};
+            Real left{0};
+            if (near_one) {
+                left = whole ? rest : Real{Real{scale - z} / Real{scale} + r * rest};
+            }
+            if (whole && scale_theta != nullptr) {
+                theta[g] = *scale_theta;
+            } else {
+                theta[g] = near_one ? Real{-log(left)} : Real{-log1p(-share)};
+            }
+            if (carried != nullptr) {
+                (*carried)[g] = near_one ? Real{log1p(-left)} : Real{log(share)};
             }
         }
-        return theta;
     }
 
-    // ln(1 - exp(-theta)) of each group's theta on the path at t, whose
-    // largest count is largest, in the precision Real: ln((z / largest) x),
-    // through log1p of 1 less it where that is near 1.
+    // The theta of the alleles of each group on the path at t, whose
+    // largest count is largest, in the precision Real: no double rounds them
+    // off the path. The largest count's theta is t itself. Where carried is
+    // given, ln(1 - exp(-theta)) of each too.
     template <class Real>
-    std::vector<Real> exact_path_carried(const double t, const double largest) const
+    std::vector<Real> exact_path(const double t, const double largest,
+                                 std::vector<Real>* carried = nullptr) const
     {
         using std::exp;
         using std::expm1;
-        using std::log;
-        using std::log1p;
-        const Real x = -expm1(-Real{t});
-        const Real rest = exp(-Real{t});
-        std::vector<Real> carried(data_.size(), Real{0});
-        for (std::size_t g = 0; g < data_.size(); ++g) {
-            const double z = data_.group(g).z;
-            if (z >= largest) {
-                carried[g] = x <= Real{0.5} ? Real{log(x)} : Real{log1p(-rest)};
-            } else if (z > 0.0) {
-                const Real r = Real{z} / Real{largest};
-                const Real share = r * x;
-                carried[g] = share <= Real{0.5}
-                                 ? Real{log(share)}
-                                 : Real{log1p(-(Real{largest - z} / Real{largest} + r * rest))};
-            }
-        }
-        return carried;
+        const Real at{t};
+        std::vector<Real> theta;
+        fill_shares<Real>(-expm1(-at), exp(-at), largest, &at, theta, carried);
+        return theta;
     }
 
     // A point on the others' path in the precision Real, for a frequency's
@@ -975,6 +986,7 @@ public:
     template <class Real>
     struct on_path {
         std::vector<Real> theta;
+        std::vector<Real> carried;  // ln(1 - exp(-theta)), beyond extended precision
         Real held{0};
         Real slope{0};
         Real size{0};
@@ -1092,7 +1104,12 @@ public:
             // The path at the others' parameter guess in the precision R:
             // the theta, the held allele's, the slope and its terms' size.
             auto path_in = [&]<class R>(const R& share) {
-                on_path<R> at{exact_path<R>(guess, largest_other), R{0}, R{0}, R{0}};
+                // Extended precision measures drops from the optimum; the
+                // others take the log-likelihood, whose ln(1 - exp(-theta))
+                // the path's form gives.
+                on_path<R> at;
+                at.theta = exact_path<R>(guess, largest_other,
+                                         std::is_same_v<R, wide> ? nullptr : &at.carried);
                 exact_sum<R> sum;  // to within half a unit: see the bound below
                 for (std::size_t h = 0; h < data_.size(); ++h) {
                     if (const double count = data_.others_in(h, g); count > 0.0) {
@@ -1155,9 +1172,8 @@ public:
             if constexpr (std::is_same_v<Real, wide>) {
                 l = point_log_likelihood<Real>(theta_of, g, at.held);
             } else {
-                const std::vector<Real> carried = exact_path_carried<Real>(guess, largest_other);
                 l = exact_log_likelihood<Real>(
-                    theta_of, [&](const std::size_t h) { return carried[h]; }, g, at.held);
+                    theta_of, [&](const std::size_t h) { return at.carried[h]; }, g, at.held);
             }
             l.error += inner_shortfall<Real>(at.slope, at.size);
             break;
@@ -1298,50 +1314,15 @@ public:
     // The optimum theta in the precision Real, each group's, for the
     // optimum Lambda (complete: any).
     template <class Real>
-    std::vector<Real> exact_optimum(const Real& lambda) const
+    std::vector<Real> exact_optimum(const Real& lambda, std::vector<Real>* carried = nullptr) const
     {
         using std::exp;
         using std::expm1;
-        using std::log;
-        using std::log1p;
-        const double n = data_.n();
         const Real x = data_.partial() ? Real{-expm1(-lambda)} : Real{1};
         const Real rest = data_.partial() ? Real{exp(-lambda)} : Real{0};
-        std::vector<Real> theta(data_.size());
-        for (std::size_t g = 0; g < data_.size(); ++g) {
-            const double z = data_.group(g).z;
-            const Real carried = Real{z} / Real{n} * x;
-            theta[g] = carried <= Real{0.5}
-                           ? Real{-log1p(-carried)}
-                           : Real{-log(Real{n - z} / Real{n} + Real{z} / Real{n} * rest)};
-        }
+        std::vector<Real> theta;
+        fill_shares<Real>(x, rest, data_.n(), nullptr, theta, carried);
         return theta;
-    }
-
-    // ln(1 - exp(-theta)) of each group's optimum theta for Lambda, in the
-    // precision Real: ln((z / n) x), through log1p of 1 less it where that
-    // is near 1.
-    template <class Real>
-    std::vector<Real> exact_optimum_carried(const Real& lambda) const
-    {
-        using std::exp;
-        using std::expm1;
-        using std::log;
-        using std::log1p;
-        const double n = data_.n();
-        const Real x = data_.partial() ? Real{-expm1(-lambda)} : Real{1};
-        const Real rest = data_.partial() ? Real{exp(-lambda)} : Real{0};
-        std::vector<Real> carried(data_.size(), Real{0});
-        for (std::size_t g = 0; g < data_.size(); ++g) {
-            const double z = data_.group(g).z;
-            if (z > 0.0) {
-                const Real share = Real{z} / Real{n} * x;
-                carried[g] = share <= Real{0.5}
-                                 ? Real{log(share)}
-                                 : Real{log1p(-(Real{n - z} / Real{n} + Real{z} / Real{n} * rest))};
-            }
-        }
-        return carried;
     }
 
     // The largest log-likelihood the data reach, in the precision Real, with
@@ -1356,6 +1337,7 @@ public:
             Real lambda{*estimates.lambda.value};
             Real lambda_error{0};
             std::vector<Real> theta;
+            std::vector<Real> carried;  // ln(1 - exp(-theta)) of each
             const double root_slope =
                 data_.partial() ? partial_root_slope(*estimates.lambda.value) : 0.0;
             if (data_.partial() && !std::is_same_v<Real, wide> && !std::is_same_v<Real, precise> &&
@@ -1365,7 +1347,7 @@ public:
                 // (twice, for the slope's rounding; the log-likelihood costs
                 // only its square): the theta there serve for g too.
                 lambda = Real{exact_partial_lambda<wide>(*estimates.lambda.value).value};
-                theta = exact_optimum(lambda);
+                theta = exact_optimum(lambda, &carried);
                 exact_sum<Real> g;
                 g.add(lambda);
                 Real size = abs(lambda);
@@ -1381,9 +1363,8 @@ public:
                     lambda = root.value;
                     lambda_error = root.error;
                 }
-                theta = exact_optimum(lambda);
+                theta = exact_optimum(lambda, &carried);
             }
-            const std::vector<Real> carried = exact_optimum_carried(lambda);
             auto best = exact_log_likelihood<Real>([&](const std::size_t g) { return theta[g]; },
                                                    [&](const std::size_t g) { return carried[g]; },
                                                    none, Real{0});
