@@ -356,6 +356,14 @@ const std::vector<reference_case> reference_cases = {
      0.95,
      {0.69314718055994530942L, 0.24540676075423775803L, 1.5250334824350653077L},
      {{0, {1.0L, 0.7462538659778310426L, 1.0L}}, {1, {0.0L, 0.0L, 0.2537461340221689574L}}}},
+    {"a drop from the optimum off by 5.6 units of pi times its slope, from the rounding of "
+     "the optimum's theta: with that margin cut, the upper end of the allele of 184, 0.001 "
+     "units from a midpoint, came out one unit low",
+     {partial, 328, {327, 2, 1, 58, 149, 130, 94, 217, 268, 184}},
+     0.99,
+     {11.044829393220740686L, 9.1660018663300372699L, 15.362223782005193422L},
+     {{5, {0.045698858238929668822L, 0.031076736119289920667L, 0.061019975727133758136L}},
+      {9, {0.074530793933216551026L, 0.05154244538408260245L, 0.096871517790555201916L}}}},
     {"a partial lambda_zero sample with a count above 2^24: the estimate lost to float; "
      "Lambda's upper end 100 units off",
      {partial, 16777218, {16777217, 1}},

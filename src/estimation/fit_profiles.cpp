@@ -1182,11 +1182,15 @@ public:
         // The point's share is pi only to the rounding of the others' sum
         // (half a unit), of the held theta's product and quotient and of
         // 1 - pi: its odds are pi's to within two units, and the profile
-        // moves by the slope times pi (1 - pi) that: four units of pi allow
-        // for the slope's own rounding in double.
+        // moves by the slope times pi (1 - pi) that. Eight units of pi are
+        // allowed, and must stay so: a drop from the optimum also carries a
+        // first-order error from the rounding of the optimum's theta (of the
+        // order of z q (1 + q) u times that rounding, for each allele), which
+        // no other term of the bound counts and which this margin has
+        // covered; in one data set it came to 5.6 of these units.
         drop_slope_ = -point.slope;
         l.error +=
-            Real{4.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
+            Real{8.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
         return l;
     }
 
@@ -1221,8 +1225,9 @@ public:
         l.error += Real{0.5 * largest * q * (1.0 + q) * offset * offset};
         // The point's Lambda is lambda to the rounding of the sum (half a
         // unit of lambda) and of the top allele's theta (half a unit of it):
-        // within a unit, and four allow for the slope's rounding in double.
-        l.error += Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
+        // within a unit. Eight are allowed, for the same reason as a
+        // frequency's profile allows eight units of pi.
+        l.error += Real{8.0 * std::fabs(slope) * target} * epsilon_of<Real>();
         return l;
     }
 
