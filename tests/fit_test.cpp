@@ -356,9 +356,9 @@ const std::vector<reference_case> reference_cases = {
      0.95,
      {0.69314718055994530942L, 0.24540676075423775803L, 1.5250334824350653077L},
      {{0, {1.0L, 0.7462538659778310426L, 1.0L}}, {1, {0.0L, 0.0L, 0.2537461340221689574L}}}},
-    {"a drop from the optimum off by 5.6 units of pi times its slope, from the rounding of "
-     "the optimum's theta: with that margin cut, the upper end of the allele of 184, 0.001 "
-     "units from a midpoint, came out one unit low",
+    {"a drop from the optimum 1.7e-17 off, from the rounding of the optimum's theta, which "
+     "the bound did not count: the upper end of the allele of 184, 0.001 units from a "
+     "midpoint, one unit low",
      {partial, 328, {327, 2, 1, 58, 149, 130, 94, 217, 268, 184}},
      0.99,
      {11.044829393220740686L, 9.1660018663300372699L, 15.362223782005193422L},

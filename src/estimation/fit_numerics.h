@@ -65,6 +65,36 @@ using wide = long double;
 using precise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<40>,
                                               boost::multiprecision::et_off>;
 
+// Splits x into two halves of its bits, whose products are exact (Veltkamp).
+template <class Real>
+std::pair<Real, Real> split_halves(const Real x)
+{
+    constexpr int half = (std::numeric_limits<Real>::digits + 1) / 2;
+    const Real scaled = (static_cast<Real>(std::uint64_t{1} << half) + 1) * x;
+    const Real high = scaled - (scaled - x);
+    return {high, x - high};
+}
+
+// a + b as the rounded sum and what the rounding left out, exactly (Knuth).
+template <class Real>
+std::pair<Real, Real> two_sum(const Real a, const Real b)
+{
+    const Real s = a + b;
+    const Real back = s - b;
+    return {s, (a - back) + (b - (s - back))};
+}
+
+// a b as the rounded product and what the rounding left out, exactly
+// (Dekker), for products far from overflow and underflow.
+template <class Real>
+std::pair<Real, Real> two_product(const Real a, const Real b)
+{
+    const Real product = a * b;
+    const auto [a_hi, a_lo] = split_halves(a);
+    const auto [b_hi, b_lo] = split_halves(b);
+    return {product, ((a_hi * b_hi - product) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+}
+
 // A sum that keeps the bits each addition rounds away (in lo, by Knuth's
 // two-sum and Dekker's exact product), so that the rounded total is the
 // exact sum's to the last bit, whatever the order of the terms: no number of
@@ -111,14 +141,17 @@ public:
         return isfinite(hi_) ? hi_ + lo_ : hi_;
     }
 
+    // The exact sum less value(), to the rounding of lo (finite sums).
+    [[nodiscard]] Real residual() const
+    {
+        const Real total = hi_ + lo_;
+        return (hi_ - total) + lo_;
+    }
+
 private:
-    // Splits x into two halves of its bits, whose products are exact.
     static std::pair<Real, Real> split(const Real x)
     {
-        constexpr int half = (std::numeric_limits<Real>::digits + 1) / 2;
-        const Real scaled = (static_cast<Real>(std::uint64_t{1} << half) + 1) * x;
-        const Real high = scaled - (scaled - x);
-        return {high, x - high};
+        return split_halves(x);
     }
 
     Real hi_ = 0;

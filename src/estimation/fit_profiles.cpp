@@ -701,6 +701,12 @@ public:
         wide gradient = 0;        // the gradient's rounding in each seen allele's theta
         wide zero_rate = 0;       // minus the gradient in an unseen allele's theta
         wide gradient_error = 0;  // a bound on the rounding of gradient
+        // A bound on how far each theta lies from the exact optimum's for
+        // the Lambda found: the share's rounding (three units of it, carried
+        // into theta by share / (1 - share), at most 1 where the share is
+        // taken, or of 1 - share where that is near 1) and the logarithm's
+        // (a unit of theta).
+        std::vector<wide> theta_error;
     };
 
     // Where the series below stop: below the last place of Real (far below
@@ -787,22 +793,34 @@ public:
     // below theta-hat), 1 + y rounded from y would lose the digits of its
     // logarithm: 1 + y is the ratio (1 - exp(-theta)) / (1 - exp(-theta-hat)),
     // whose logarithm is taken from the two instead.
+    //
+    // Also how fast that moves with theta-hat: q (1 + q) |w| / (1 + y). The
+    // drops are measured from the optimum's theta as rounded, while the
+    // first order cancels at the exact optimum; each theta-hat's rounding,
+    // times that, is the error this leaves.
     template <class Real>
-    static std::pair<Real, Real> beyond_first_order(const Real q, const Real u, const Real theta,
-                                                    const Real theta_hat)
+    struct beyond_part {
+        Real value;
+        Real size;
+        Real sensitivity;
+    };
+
+    template <class Real>
+    static beyond_part<Real> beyond_first_order(const Real q, const Real u, const Real theta,
+                                                const Real theta_hat)
     {
         const Real w = -std::expm1(-u);
         const Real y = q * w;
         const bool series = log1p_by_series(y);
-        const Real log_of = series           ? Real{0}
-                            : y < Real{-0.5} ? std::log(std::expm1(-theta) / std::expm1(-theta_hat))
-                                             : std::log1p(y);
+        const Real ratio = y < Real{-0.5} ? std::expm1(-theta) / std::expm1(-theta_hat) : 1 + y;
+        const Real log_of = series ? Real{0} : y < Real{-0.5} ? std::log(ratio) : std::log1p(y);
         const Real log_part = series ? log1p_beyond(y) : log_of - y;
         const Real carried_part = carried_beyond(u);
         const Real log_size = series ? std::fabs(log_part) : std::fabs(log_of) + std::fabs(y);
         const Real carried_size =
             carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
-        return {log_part + q * carried_part, log_size + q * carried_size};
+        return {log_part + q * carried_part, log_size + q * carried_size,
+                q * (1 + q) * std::fabs(w) / ratio};
     }
 
     const interior_optimum* interior()
@@ -819,6 +837,11 @@ public:
             }
             o.theta = exact_optimum<wide>(lambda_hat);
             const wide x = data_.partial() ? -std::expm1(-lambda_hat) : 1.0L;
+            o.theta_error.resize(data_.size());
+            for (std::size_t g = 0; g < data_.size(); ++g) {
+                o.theta_error[g] =
+                    epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
+            }
             o.q.resize(data_.size());
             exact_sum<wide> total;  // the theta's sum, to within half a unit
             for (std::size_t g = 0; g < data_.size(); ++g) {
@@ -867,6 +890,7 @@ public:
         // terms, whose bound counts no more.
         exact_sum<Real> seen;
         exact_sum<Real> unseen;
+        Real moved = 0;  // the error of the optimum's rounding (see beyond_first_order)
         auto add = [&](const std::size_t g, const double m, const Real theta) {
             const double z = data_.group(g).z;
             const auto theta_hat = static_cast<Real>(o.theta[g]);
@@ -876,10 +900,11 @@ public:
                 return;
             }
             seen.add(m, u);
-            const auto [value, parts] =
+            const beyond_part<Real> part =
                 beyond_first_order(static_cast<Real>(o.q[g]), u, theta, theta_hat);
-            drop.add(-(m * z * value));
-            size += m * z * parts;
+            drop.add(-(m * z * part.value));
+            size += m * z * part.size;
+            moved += m * z * part.sensitivity * static_cast<Real>(o.theta_error[g]);
         };
         for (std::size_t g = 0; g < data_.size(); ++g) {
             if (g == held) {
@@ -894,10 +919,12 @@ public:
         if (data_.partial()) {
             const Real shift = seen_shift + unseen_shift;
             const auto lambda = static_cast<Real>(o.lambda);
-            const auto [value, parts] =
+            const beyond_part<Real> part =
                 beyond_first_order(static_cast<Real>(o.host_q), shift, lambda + shift, lambda);
-            drop.add(Real{data_.n()} * value);
-            size += Real{data_.n()} * parts;
+            drop.add(Real{data_.n()} * part.value);
+            size += Real{data_.n()} * part.size;
+            // Its Lambda, the thetas' sum, to within half a unit.
+            moved += Real{data_.n()} * part.sensitivity * epsilon_of<Real>() * lambda;
         }
         const auto zero_rate = static_cast<Real>(o.zero_rate);
         const auto gradient = static_cast<Real>(o.gradient);
@@ -906,7 +933,8 @@ public:
         size += std::fabs(zero_rate * unseen_shift) + std::fabs(gradient * seen_shift);
         // Summed without loss, each part good to a few units of its last place.
         return {-drop.value(), sum_units * epsilon_of<Real>() * size +
-                                   static_cast<Real>(o.gradient_error) * std::fabs(seen_shift)};
+                                   static_cast<Real>(o.gradient_error) * std::fabs(seen_shift) +
+                                   moved};
     }
 
     // A point's log-likelihood for the midpoint tests: in extended precision
@@ -990,6 +1018,7 @@ public:
         Real held{0};
         Real slope{0};
         Real size{0};
+        Real share_gap{0};  // the point's share less pi, in extended precision
     };
 
     // Half a squared stationarity value over its curvature: how far below
@@ -1024,6 +1053,7 @@ public:
         using std::expm1;
         using std::log;
         using std::log1p;
+        Real share_gap{0};  // the point's share less pi, where known
         profile_point point;
         if (prerecorded_ && prerecorded_->group == g && Real{prerecorded_->pi} == pi) {
             last_ = prerecorded_->record;
@@ -1118,6 +1148,17 @@ public:
                 }
                 const R others = sum.value();
                 at.held = share * others / (1 - share);
+                if constexpr (std::is_same_v<R, wide>) {
+                    // The point's share held / (held + others) less pi:
+                    // e / (held + others), e = held (1 - pi) - pi others,
+                    // worked out from exact sums and products.
+                    const auto [keep, keep_lost] = two_sum(R{1}, -share);
+                    const auto [kept, kept_lost] = two_product(at.held, keep);
+                    const auto [taken, taken_lost] = two_product(share, others);
+                    const R e = (kept - taken) + ((kept_lost - taken_lost) +
+                                                  (at.held * keep_lost - share * sum.residual()));
+                    at.share_gap = e / (at.held + others);
+                }
                 const R lambda = others / (1 - share);
                 const R rate = z_j > 0.0 ? share * R{z_j} / -expm1(-at.held) : R{0};
                 const R path_rate = (1 - share) * R{largest_other} / -expm1(-R{guess});
@@ -1171,6 +1212,7 @@ public:
             auto theta_of = [&](const std::size_t h) { return at.theta[h]; };
             if constexpr (std::is_same_v<Real, wide>) {
                 l = point_log_likelihood<Real>(theta_of, g, at.held);
+                share_gap = at.share_gap;
             } else {
                 l = exact_log_likelihood<Real>(
                     theta_of, [&](const std::size_t h) { return at.carried[h]; }, g, at.held);
@@ -1182,15 +1224,21 @@ public:
         // The point's share is pi only to the rounding of the others' sum
         // (half a unit), of the held theta's product and quotient and of
         // 1 - pi: its odds are pi's to within two units, and the profile
-        // moves by the slope times pi (1 - pi) that. Eight units of pi are
-        // allowed, and must stay so: a drop from the optimum also carries a
-        // first-order error from the rounding of the optimum's theta (of the
-        // order of z q (1 + q) u times that rounding, for each allele), which
-        // no other term of the bound counts and which this margin has
-        // covered; in one data set it came to 5.6 of these units.
+        // moves by the slope times pi (1 - pi) that; four units of pi allow
+        // for the slope's rounding in double. Where the share's gap from pi
+        // is known, the profile is moved back along the slope by it, and
+        // what is left is the slope's rounding (allowed 1/64 of the move, as
+        // the one test at an end allows it) and the profile's curvature over
+        // a gap of a few units, far below that.
         drop_slope_ = -point.slope;
-        l.error +=
-            Real{8.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
+        if (share_gap != 0) {
+            const Real moved = Real{point.slope} * share_gap;
+            l.value -= moved;
+            l.error += abs(moved) / 64;
+        } else {
+            l.error +=
+                Real{4.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
+        }
         return l;
     }
 
@@ -1225,9 +1273,8 @@ public:
         l.error += Real{0.5 * largest * q * (1.0 + q) * offset * offset};
         // The point's Lambda is lambda to the rounding of the sum (half a
         // unit of lambda) and of the top allele's theta (half a unit of it):
-        // within a unit. Eight are allowed, for the same reason as a
-        // frequency's profile allows eight units of pi.
-        l.error += Real{8.0 * std::fabs(slope) * target} * epsilon_of<Real>();
+        // within a unit, and four allow for the slope's rounding in double.
+        l.error += Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
         return l;
     }
 
