@@ -129,8 +129,8 @@ public:
             add(product);
             return;
         }
-        const auto [m_hi, m_lo] = split(Real{m});
-        const auto [x_hi, x_lo] = split(x);
+        const auto [m_hi, m_lo] = split_halves(Real{m});
+        const auto [x_hi, x_lo] = split_halves(x);
         add(product);
         lo_ += ((m_hi * x_hi - product) + m_hi * x_lo + m_lo * x_hi) + m_lo * x_lo;
     }
@@ -149,11 +149,6 @@ public:
     }
 
 private:
-    static std::pair<Real, Real> split(const Real x)
-    {
-        return split_halves(x);
-    }
-
     Real hi_ = 0;
     Real lo_ = 0;
 };

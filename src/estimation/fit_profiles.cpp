@@ -274,7 +274,7 @@ public:
             return frequency_limit_at_zero(g, pi);
         }
         double curvature = 0.0;   // of the log-likelihood in the path parameter
-        double shortfall = 0.0;   // how far the point lies below the profile
+        double below = 0.0;       // how far the point lies below the profile
         double stationary = 0.0;  // where Newton's method puts the stationary t
         if (searching_ || recording_) {
             // Newton's method from guess, near the point sought, until its
@@ -286,9 +286,11 @@ public:
             // last bits in their own precision.
             const stationary_found found = newton_on_path(stationarity, guess);
             curvature = found.slope;
+            // The log-likelihood's slope and curvature in t: the
+            // stationarity's value and slope times Lambda's slope in t.
             const double lambda_slope = others.slope / keep;
             if (found.slope < 0.0) {
-                shortfall = 0.5 * found.value * found.value * lambda_slope / std::fabs(found.slope);
+                below = shortfall(found.value * lambda_slope, -found.slope * lambda_slope);
             }
             stationary = found.t + found.step;
             guess = recording_ ? stationary : found.t;
@@ -316,17 +318,16 @@ public:
         }
         if (from_optimum_ && rough_) {
             const double held = pi * others.sum / keep;
-            return {
-                rough_log_likelihood(g, guess, held, others.sum + held) - rough_best() + shortfall,
-                rate * lambda / keep};
+            return {rough_log_likelihood(g, guess, held, others.sum + held) - rough_best() + below,
+                    rate * lambda / keep};
         }
         if (from_optimum_) {
             const double held = pi * others.sum / keep;
             const bounded<double> l = drop_from_optimum<double>(
                 *interior(), [&](const std::size_t h) { return theta_[h]; }, g, held);
-            return {l.value + shortfall, rate * lambda / keep};
+            return {l.value + below, rate * lambda / keep};
         }
-        return {data_.log_likelihood(theta_, g, held_theta) + shortfall, rate * lambda / keep};
+        return {data_.log_likelihood(theta_, g, held_theta) + below, rate * lambda / keep};
     }
 
     // The log-likelihood in double, roughly (to some 1e-13 of its terms),
@@ -1347,18 +1348,30 @@ public:
         return {lambda - value / slope, (abs(value) + error) / abs(slope)};
     }
 
-    // The derivative by Lambda of g(Lambda) = Lambda - sum of the optimum
-    // theta, whose root is a partial sample's Lambda: 1 - sum of m (z / N)
-    // exp(-Lambda) / (1 - (z / N)(1 - exp(-Lambda))), positive at the root.
-    [[nodiscard]] double partial_root_slope(const double lambda) const
+    // How each group's optimum theta moves with Lambda in a partial sample,
+    // in double: d theta / d Lambda = (z / N) exp(-Lambda) / (1 - (z / N)(1 -
+    // exp(-Lambda))).
+    [[nodiscard]] std::vector<double> optimum_theta_slopes(const double lambda) const
     {
         const double N = data_.n();
         const double rest = std::exp(-lambda);
+        std::vector<double> slope(data_.size());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const double z = data_.group(g).z;
+            const double r = z / N;
+            slope[g] = r * rest / ((N - z) / N + r * rest);
+        }
+        return slope;
+    }
+
+    // The derivative by Lambda of g(Lambda) = Lambda - sum of the optimum
+    // theta, whose root is a partial sample's Lambda; positive at the root.
+    [[nodiscard]] double partial_root_slope(const double lambda) const
+    {
+        const std::vector<double> theta_slope = optimum_theta_slopes(lambda);
         double slope = 1.0;
         for (std::size_t g = 0; g < data_.size(); ++g) {
-            const auto [z, m] = data_.group(g);
-            const double r = z / N;
-            slope -= m * r * rest / ((N - z) / N + r * rest);
+            slope -= data_.group(g).m * theta_slope[g];
         }
         return slope;
     }
@@ -1515,18 +1528,13 @@ public:
         settle_one(result.psi.value, {psi, units * epsilon_of<Real>() * psi + lambda.error});
         // A frequency moves with Lambda, in a partial sample, by
         // (s_j - p_j sum of s) / Lambda, s_g = d theta_g / d Lambda.
-        const double n = data_.n();
         double slopes = 0.0;
         std::vector<double> slope(data_.size(), 0.0);
         if (data_.partial()) {
-            const double rest = std::exp(-found);
-            const double x = -std::expm1(-found);
+            slope = optimum_theta_slopes(found);
             for (std::size_t g = 0; g < data_.size(); ++g) {
-                const double r = data_.group(g).z / n;
-                slope[g] = r * rest / ((n - data_.group(g).z) / n + r * rest);
                 slopes += data_.group(g).m * slope[g];
             }
-            (void)x;
         }
         std::vector<std::optional<double>> settled(data_.size());
         for (std::size_t g = 0; g < data_.size(); ++g) {
