@@ -810,13 +810,16 @@ public:
     static beyond_part<Real> beyond_first_order(const Real q, const Real u, const Real theta,
                                                 const Real theta_hat)
     {
-        const Real w = -std::expm1(-u);
+        // For |u| < 1/2, 1 - exp(-u) is u more than the series of 1 - exp(-u)
+        // - u, which is then below a third of it: as good as expm1 (within
+        // a unit and a half of its last place), and without it.
+        const Real carried_part = carried_beyond(u);
+        const Real w = std::fabs(u) < Real{0.5} ? u + carried_part : -std::expm1(-u);
         const Real y = q * w;
         const bool series = log1p_by_series(y);
         const Real ratio = y < Real{-0.5} ? std::expm1(-theta) / std::expm1(-theta_hat) : 1 + y;
         const Real log_of = series ? Real{0} : y < Real{-0.5} ? std::log(ratio) : std::log1p(y);
         const Real log_part = series ? log1p_beyond(y) : log_of - y;
-        const Real carried_part = carried_beyond(u);
         const Real log_size = series ? std::fabs(log_part) : std::fabs(log_of) + std::fabs(y);
         const Real carried_size =
             carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
