@@ -356,14 +356,22 @@ const std::vector<reference_case> reference_cases = {
      0.95,
      {0.69314718055994530942L, 0.24540676075423775803L, 1.5250334824350653077L},
      {{0, {1.0L, 0.7462538659778310426L, 1.0L}}, {1, {0.0L, 0.0L, 0.2537461340221689574L}}}},
-    {"a drop from the optimum 1.7e-17 off, from the rounding of the optimum's theta, which "
-     "the bound did not count: the upper end of the allele of 184, 0.001 units from a "
-     "midpoint, one unit low",
+    {"a drop from the optimum 1.7e-17 off, from q of the allele of 327 taken as n - z x, "
+     "which loses digits where z x is near n, and which the bound did not count: the upper "
+     "end of the allele of 184, 0.001 units from a midpoint, one unit low",
      {partial, 328, {327, 2, 1, 58, 149, 130, 94, 217, 268, 184}},
      0.99,
      {11.044829393220740686L, 9.1660018663300372699L, 15.362223782005193422L},
      {{5, {0.045698858238929668822L, 0.031076736119289920667L, 0.061019975727133758136L}},
       {9, {0.074530793933216551026L, 0.05154244538408260245L, 0.096871517790555201916L}}}},
+    {"a drop whose 1 + y is taken from theta and theta-hat themselves, and which moves with "
+     "theta-hat only at the second order, corrected for theta-hat's rounding as if at the "
+     "first: the lower end of the allele of 1, 0.004 units from a midpoint, one unit low",
+     {complete, 219, {143, 144, 0,  23, 1,  0, 100, 0, 199, 73,
+                      151, 74,  82, 0,  73, 6, 30,  2, 197, 1}},
+     0.99,
+     {10.597551067257834191L, 9.7154529325817045726L, 11.569463011307769117L},
+     {{4, {0.00043186081372628333561L, 5.8359066633739040921e-6L, 0.0026495446274879039827L}}}},
     {"a partial lambda_zero sample with a count above 2^24: the estimate lost to float; "
      "Lambda's upper end 100 units off",
      {partial, 16777218, {16777217, 1}},

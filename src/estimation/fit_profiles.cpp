@@ -708,6 +708,14 @@ public:
         // taken, or of 1 - share where that is near 1) and the logarithm's
         // (a unit of theta).
         std::vector<wide> theta_error;
+        // Bounds on the rounding of each q and of host_q, relative.
+        wide q_error = 0;
+        wide host_q_error = 0;
+        // Where the optimum's theta are known beyond extended precision:
+        // each group's exact theta less theta as rounded (empty where not).
+        // The drops then move by the first order of that gap, and
+        // theta_error bounds what is left.
+        std::vector<wide> theta_gap;
     };
 
     // Where the series below stop: below the last place of Real (far below
@@ -803,7 +811,32 @@ public:
     struct beyond_part {
         Real value;
         Real size;
-        Real sensitivity;
+        Real w;
+        Real ratio;   // 1 + y
+        bool direct;  // 1 + y taken from theta and theta-hat
+
+        // How fast what is worked out moves with theta-hat, q (1 + q) w /
+        // (1 + y), in size, and signed where it moves at the first order:
+        // where 1 + y is taken from theta and theta-hat themselves,
+        // ln(1 + y) - q u moves by q less theta-hat's own q only.
+        [[nodiscard]] Real sensitivity(const Real q) const
+        {
+            return q * (1 + q) * std::fabs(w) / ratio;
+        }
+        [[nodiscard]] Real slope(const Real q) const
+        {
+            return direct ? Real{0} : q * (1 + q) * w / ratio;
+        }
+        // Its second derivative, q (1 + q) exp(-u) / (1 + y)^2 at most.
+        [[nodiscard]] Real curvature(const Real q) const
+        {
+            return q * (1 + q) * (1 - w) / (ratio * ratio);
+        }
+        // How fast it moves with q: w / (1 + y) - u, or -u.
+        [[nodiscard]] Real q_slope(const Real u) const
+        {
+            return direct ? -u : w / ratio - u;
+        }
     };
 
     template <class Real>
@@ -817,14 +850,14 @@ public:
         const Real w = std::fabs(u) < Real{0.5} ? u + carried_part : -std::expm1(-u);
         const Real y = q * w;
         const bool series = log1p_by_series(y);
-        const Real ratio = y < Real{-0.5} ? std::expm1(-theta) / std::expm1(-theta_hat) : 1 + y;
-        const Real log_of = series ? Real{0} : y < Real{-0.5} ? std::log(ratio) : std::log1p(y);
+        const bool direct = y < Real{-0.5};
+        const Real ratio = direct ? std::expm1(-theta) / std::expm1(-theta_hat) : 1 + y;
+        const Real log_of = series ? Real{0} : direct ? std::log(ratio) : std::log1p(y);
         const Real log_part = series ? log1p_beyond(y) : log_of - y;
         const Real log_size = series ? std::fabs(log_part) : std::fabs(log_of) + std::fabs(y);
         const Real carried_size =
             carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
-        return {log_part + q * carried_part, log_size + q * carried_size,
-                q * (1 + q) * std::fabs(w) / ratio};
+        return {log_part + q * carried_part, log_size + q * carried_size, w, ratio, direct};
     }
 
     const interior_optimum* interior()
@@ -833,50 +866,117 @@ public:
             return nullptr;
         }
         if (!interior_) {
-            interior_optimum o;
-            const double n = data_.n();
-            wide lambda_hat{*estimates_->lambda.value};
-            if (data_.partial()) {
-                lambda_hat = exact_partial_lambda<wide>(*estimates_->lambda.value).value;
-            }
-            o.theta = exact_optimum<wide>(lambda_hat);
-            const wide x = data_.partial() ? -std::expm1(-lambda_hat) : 1.0L;
-            o.theta_error.resize(data_.size());
-            for (std::size_t g = 0; g < data_.size(); ++g) {
-                o.theta_error[g] =
-                    epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
-            }
-            o.q.resize(data_.size());
-            exact_sum<wide> total;  // the theta's sum, to within half a unit
-            for (std::size_t g = 0; g < data_.size(); ++g) {
-                const auto [z, m] = data_.group(g);
-                total.add(m, o.theta[g]);
-                // z / x_g = n / x at the optimum: q = n / (z x) - 1.
-                o.q[g] = z > 0.0 ? (wide{n} - wide{z} * x) / (wide{z} * x) : 0.0L;
-            }
-            o.lambda = total.value();
-            if (data_.partial()) {
-                const wide x_sum = -std::expm1(-o.lambda);
-                o.host_q = std::exp(-o.lambda) / x_sum;
-                // The theta's own rounding leaves n / x - n / x(their sum),
-                // n (x_sum - x) / (x x_sum), where x_sum - x = exp(-Lambda)
-                // (1 - exp(-(sum - Lambda))) of the two Lambdas' exact
-                // difference: good to a few units of its own last place,
-                // however far below x's it lies.
-                const wide apart = o.lambda - lambda_hat;
-                const wide gap = std::exp(-lambda_hat) * -std::expm1(-apart);
-                o.gradient = wide{n} * gap / (x * x_sum);
-                o.zero_rate = wide{n} / x_sum;
-                // Its rounding, and the sum's half unit moving n / x_sum.
-                o.gradient_error = epsilon_of<wide>() *
-                                   (sum_units * std::fabs(o.gradient) +
-                                    (wide{n} * std::exp(-o.lambda) / (x_sum * x_sum)) * o.lambda);
-            } else {
-                o.zero_rate = n;
-            }
-            interior_ = std::move(o);
+            interior_ = make_interior(false);
         }
         return &*interior_;
+    }
+
+    // The same with the optimum's theta known beyond their rounding, from
+    // quadruple precision (once per fit): the midpoint tests try it where
+    // the bound on that rounding leaves them unsure. Empty without
+    // quadruple precision.
+    const interior_optimum* exact_interior()
+    {
+        if (interior() == nullptr) {
+            return nullptr;
+        }
+#if ALLELE_MLE_QUAD
+        if (!exact_interior_) {
+            exact_interior_ = make_interior(true);
+        }
+        return &*exact_interior_;
+#else
+        return nullptr;
+#endif
+    }
+
+    [[nodiscard]] interior_optimum make_interior([[maybe_unused]] const bool exact) const
+    {
+        interior_optimum o;
+        const double n = data_.n();
+        wide lambda_hat{*estimates_->lambda.value};
+        if (data_.partial()) {
+            lambda_hat = exact_partial_lambda<wide>(*estimates_->lambda.value).value;
+        }
+        o.theta = exact_optimum<wide>(lambda_hat);
+        const wide x = data_.partial() ? -std::expm1(-lambda_hat) : 1.0L;
+        const wide rest = data_.partial() ? std::exp(-lambda_hat) : 0.0L;
+        o.theta_error.resize(data_.size());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            o.theta_error[g] =
+                epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
+        }
+#if ALLELE_MLE_QUAD
+        if (exact) {
+            // The theta in quadruple precision at the same Lambda: their
+            // gaps from extended precision's, good to a unit of that
+            // precision's (the gap's own rounding is a unit of it).
+            const std::vector<quad> theta = exact_optimum<quad>(quad{lambda_hat});
+            o.theta_gap.resize(data_.size());
+            for (std::size_t g = 0; g < data_.size(); ++g) {
+                o.theta_gap[g] = static_cast<wide>(theta[g] - quad{o.theta[g]});
+                o.theta_error[g] =
+                    epsilon_of<wide>() * std::fabs(o.theta_gap[g]) +
+                    static_cast<wide>(quad{term_units} * epsilon_of<quad>() * theta[g]);
+            }
+        }
+#endif
+        o.q.resize(data_.size());
+        exact_sum<wide> total;  // the theta's sum, to within half a unit
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const auto [z, m] = data_.group(g);
+            total.add(m, o.theta[g]);
+            if (!o.theta_gap.empty()) {
+                total.add(m, o.theta_gap[g]);
+            }
+            // z / x_g = n / x at the optimum: q = n / (z x) - 1, whose
+            // numerator n - z x is taken as (n - z) + z (1 - x): as a
+            // difference it would lose digits where z x is near n, and
+            // the drops follow q to its last place.
+            o.q[g] = z > 0.0 ? (wide{n - z} + wide{z} * rest) / (wide{z} * x) : 0.0L;
+        }
+        // Each q: half a unit for the quotient of a complete sample's
+        // exact counts; for a partial sample's, also a unit for each of
+        // exp and expm1 and half for each of the three operations on
+        // them, all of positive terms.
+        o.q_error = (data_.partial() ? 4 : 1) * epsilon_of<wide>();
+#if ALLELE_MLE_QUAD
+        if (exact) {
+            // In quadruple precision, rounded once.
+            const quad lambda_q{lambda_hat};
+            const quad x_q = data_.partial() ? -expm1(-lambda_q) : quad{1};
+            const quad rest_q = data_.partial() ? exp(-lambda_q) : quad{0};
+            for (std::size_t g = 0; g < data_.size(); ++g) {
+                const double z = data_.group(g).z;
+                if (z > 0.0) {
+                    o.q[g] = static_cast<wide>((quad{n - z} + quad{z} * rest_q) / (quad{z} * x_q));
+                }
+            }
+            o.q_error = epsilon_of<wide>();
+        }
+#endif
+        o.lambda = total.value();
+        if (data_.partial()) {
+            const wide x_sum = -std::expm1(-o.lambda);
+            o.host_q = std::exp(-o.lambda) / x_sum;
+            o.host_q_error = 3 * epsilon_of<wide>();  // exp, expm1, the quotient
+            // The theta's own rounding leaves n / x - n / x(their sum),
+            // n (x_sum - x) / (x x_sum), where x_sum - x = exp(-Lambda)
+            // (1 - exp(-(sum - Lambda))) of the two Lambdas' exact
+            // difference: good to a few units of its own last place,
+            // however far below x's it lies.
+            const wide apart = o.lambda - lambda_hat;
+            const wide gap = std::exp(-lambda_hat) * -std::expm1(-apart);
+            o.gradient = wide{n} * gap / (x * x_sum);
+            o.zero_rate = wide{n} / x_sum;
+            // Its rounding, and the sum's half unit moving n / x_sum.
+            o.gradient_error =
+                epsilon_of<wide>() * (sum_units * std::fabs(o.gradient) +
+                                      (wide{n} * std::exp(-o.lambda) / (x_sum * x_sum)) * o.lambda);
+        } else {
+            o.zero_rate = n;
+        }
+        return o;
     }
 
     // The drop from the optimum to the point whose theta are theta_of(g) for
@@ -885,7 +985,8 @@ public:
     // bound on its error.
     template <class Real = wide, class ThetaOf>
     bounded<Real> drop_from_optimum(const interior_optimum& o, ThetaOf theta_of,
-                                    const std::size_t held, const Real held_theta) const
+                                    const std::size_t held, const Real held_theta,
+                                    Real* optimum_rounding = nullptr) const
     {
         exact_sum<Real> drop;
         Real size = 0;
@@ -894,7 +995,8 @@ public:
         // terms, whose bound counts no more.
         exact_sum<Real> seen;
         exact_sum<Real> unseen;
-        Real moved = 0;  // the error of the optimum's rounding (see beyond_first_order)
+        Real moved = 0;            // the error of the optimum's rounding (see beyond_first_order)
+        Real rounded_optimum = 0;  // what of it the optimum's exact theta would take away
         auto add = [&](const std::size_t g, const double m, const Real theta) {
             const double z = data_.group(g).z;
             const auto theta_hat = static_cast<Real>(o.theta[g]);
@@ -904,11 +1006,30 @@ public:
                 return;
             }
             seen.add(m, u);
-            const beyond_part<Real> part =
-                beyond_first_order(static_cast<Real>(o.q[g]), u, theta, theta_hat);
+            const auto q = static_cast<Real>(o.q[g]);
+            const beyond_part<Real> part = beyond_first_order(q, u, theta, theta_hat);
             drop.add(-(m * z * part.value));
             size += m * z * part.size;
-            moved += m * z * part.sensitivity * static_cast<Real>(o.theta_error[g]);
+            if constexpr (std::is_same_v<Real, double>) {
+                return;  // the search in double reads the value alone
+            }
+            // q's own rounding, and the optimum's theta's.
+            const Real rounding = m * z * part.sensitivity(q) * static_cast<Real>(o.theta_error[g]);
+            moved +=
+                m * z * std::fabs(part.q_slope(u)) * q * static_cast<Real>(o.q_error) + rounding;
+            if (o.theta_gap.empty()) {
+                rounded_optimum += rounding;
+            }
+            if (!o.theta_gap.empty()) {
+                // Measured from the exact theta-hat, u is gap less, and f
+                // moves by its slope times gap, to within the second order.
+                const auto gap = static_cast<Real>(o.theta_gap[g]);
+                const Real move = part.slope(q) * gap;
+                seen.add(-m, gap);
+                drop.add(-(m * z * move));
+                moved += m * z *
+                         (part.curvature(q) * gap * gap + 4 * epsilon_of<Real>() * std::fabs(move));
+            }
         };
         for (std::size_t g = 0; g < data_.size(); ++g) {
             if (g == held) {
@@ -927,8 +1048,13 @@ public:
                 beyond_first_order(static_cast<Real>(o.host_q), shift, lambda + shift, lambda);
             drop.add(Real{data_.n()} * part.value);
             size += Real{data_.n()} * part.size;
-            // Its Lambda, the thetas' sum, to within half a unit.
-            moved += Real{data_.n()} * part.sensitivity * epsilon_of<Real>() * lambda;
+            // Its Lambda, the thetas' sum, to within half a unit; and its q.
+            if constexpr (!std::is_same_v<Real, double>) {
+                const auto host_q = static_cast<Real>(o.host_q);
+                moved += Real{data_.n()} * (part.sensitivity(host_q) * epsilon_of<Real>() * lambda +
+                                            std::fabs(part.q_slope(shift)) * host_q *
+                                                static_cast<Real>(o.host_q_error));
+            }
         }
         const auto zero_rate = static_cast<Real>(o.zero_rate);
         const auto gradient = static_cast<Real>(o.gradient);
@@ -936,6 +1062,9 @@ public:
         drop.add(-(gradient * seen_shift));
         size += std::fabs(zero_rate * unseen_shift) + std::fabs(gradient * seen_shift);
         // Summed without loss, each part good to a few units of its last place.
+        if (optimum_rounding != nullptr) {
+            *optimum_rounding = rounded_optimum;
+        }
         return {-drop.value(), sum_units * epsilon_of<Real>() * size +
                                    static_cast<Real>(o.gradient_error) * std::fabs(seen_shift) +
                                    moved};
@@ -948,8 +1077,8 @@ public:
                                        const Real& held_theta)
     {
         if constexpr (std::is_same_v<Real, wide>) {
-            if (const interior_optimum* o = interior()) {
-                return drop_from_optimum(*o, theta_of, held, held_theta);
+            if (const interior_optimum* o = exact_theta_ ? exact_interior() : interior()) {
+                return drop_from_optimum(*o, theta_of, held, held_theta, &optimum_rounding_);
             }
         }
         return exact_log_likelihood<Real>(theta_of, held, held_theta);
@@ -1562,6 +1691,7 @@ public:
         level_ = level;
         smallest_cutoff_ = static_cast<double>(wide_cutoff(level, true));
         interior_.reset();
+        exact_interior_.reset();
         best_wide_.reset();
         best_precise_.reset();
 #if ALLELE_MLE_QUAD
@@ -1735,13 +1865,48 @@ private:
         int side;
         double excess;
         double slope;  // the drop's derivative by the parameter there
+        // Unsure, but sure once the bound no longer counts the optimum's
+        // rounding: worth a test from its exact theta.
+        bool exact_may_settle = false;
     };
+
+    // What f gives in extended precision measured from the optimum's exact
+    // theta, where they are known (else what f gives as it is).
+    template <class F>
+    auto with_exact_theta(F f) -> decltype(f())
+    {
+        if (exact_interior() == nullptr) {
+            return decltype(f()){};
+        }
+        struct measuring {
+            bool& exact;
+            explicit measuring(bool& flag) : exact(flag)
+            {
+                exact = true;
+            }
+            measuring(const measuring&) = delete;
+            measuring& operator=(const measuring&) = delete;
+            ~measuring()
+            {
+                exact = false;
+            }
+        } from_exact{exact_theta_};
+        return f();
+    }
 
     template <class Profile>
     tested side_at(Profile& profile, const double x, const double direction, const bool one_sided)
     {
-        if (const tested t = side_in<wide>(profile, x, direction, one_sided); t.side != 0) {
-            return t;
+        const tested first = side_in<wide>(profile, x, direction, one_sided);
+        if (first.side != 0) {
+            return first;
+        }
+        if (first.exact_may_settle) {
+            if (const tested t = with_exact_theta(
+                    [&] { return side_in<wide>(profile, x, direction, one_sided); });
+                t.side != 0) {
+                return t;
+            }
         }
 #if ALLELE_MLE_QUAD
         if (const tested t = side_in<quad>(profile, x, direction, one_sided); t.side != 0) {
@@ -1767,6 +1932,7 @@ private:
     template <class Real, class Profile>
     tested side_in(Profile& profile, const double x, const double direction, const bool one_sided)
     {
+        optimum_rounding_ = 0;
         const bounded<Real> excess = excess_in<Real>(profile, x, direction, one_sided);
         const auto value = static_cast<double>(excess.value);
         if (excess.value > excess.error) {
@@ -1775,7 +1941,11 @@ private:
         if (excess.value < -excess.error) {
             return {-1, value, drop_slope_};
         }
-        return {0, value, drop_slope_};
+        bool may_settle = false;
+        if constexpr (std::is_same_v<Real, wide>) {
+            may_settle = std::fabs(excess.value) > excess.error - optimum_rounding_;
+        }
+        return {0, value, drop_slope_, may_settle};
     }
 
     // psi at a Lambda end, to the last bit where the drops at the midpoints
@@ -1823,6 +1993,10 @@ public:
             }
         }
         if (const auto psi = psi_at_end_in<wide>(profile, end, one_sided)) {
+            return *psi;
+        }
+        if (const auto psi =
+                with_exact_theta([&] { return psi_at_end_in<wide>(profile, end, one_sided); })) {
             return *psi;
         }
 #if ALLELE_MLE_QUAD
@@ -2105,6 +2279,11 @@ private:
     double smallest_cutoff_ = 0.0;  // the one-sided cut-off at level_
     std::optional<bounded<wide>> best_wide_;
     std::optional<interior_optimum> interior_;
+    std::optional<interior_optimum> exact_interior_;
+    bool exact_theta_ = false;  // the tests measure from exact_interior()
+    // What the count of the optimum's rounding added to the last test's
+    // bound in extended precision.
+    wide optimum_rounding_ = 0;
     std::optional<bounded<precise>> best_precise_;
 #if ALLELE_MLE_QUAD
     std::optional<bounded<quad>> best_quad_;
