@@ -1619,6 +1619,14 @@ public:
             return;
         }
 #if ALLELE_MLE_QUAD
+        // Where extended precision leaves a value unsure, it is nearly
+        // always a frequency: a partial sample's Lambda in extended
+        // precision then serves, with the theta at it in quadruple
+        // precision, before the root itself is taken there.
+        if (data_.partial() &&
+            settle_estimates_in<quad>(result, exact_partial_lambda<wide>(*result.lambda.value))) {
+            return;
+        }
         if (settle_estimates_in<quad>(result)) {
             return;
         }
@@ -1626,8 +1634,11 @@ public:
         settle_estimates_in<precise>(result);
     }
 
+    // In the precision Real, a partial sample's Lambda the root given if
+    // any, else its own.
     template <class Real>
-    bool settle_estimates_in(fit_result& result) const
+    bool settle_estimates_in(fit_result& result,
+                             const std::optional<bounded<wide>>& root = std::nullopt) const
     {
         using std::abs;
         using std::expm1;
@@ -1635,7 +1646,8 @@ public:
         const Real units{sum_units};
         bounded<Real> lambda{Real{found}, Real{0}};
         if (data_.partial()) {
-            lambda = exact_partial_lambda<Real>(found);
+            lambda = root ? bounded<Real>{Real{root->value}, Real{root->error}}
+                          : exact_partial_lambda<Real>(found);
         }
         const std::vector<Real> theta = exact_optimum(lambda.value);
         exact_sum<Real> total;
