@@ -813,6 +813,7 @@ public:
         Real size;
         Real w;
         Real ratio;   // 1 + y
+        Real w_over;  // w / (1 + y)
         bool direct;  // 1 + y taken from theta and theta-hat
 
         // How fast what is worked out moves with theta-hat, q (1 + q) w /
@@ -821,11 +822,11 @@ public:
         // ln(1 + y) - q u moves by q less theta-hat's own q only.
         [[nodiscard]] Real sensitivity(const Real q) const
         {
-            return q * (1 + q) * std::fabs(w) / ratio;
+            return q * (1 + q) * std::fabs(w_over);
         }
         [[nodiscard]] Real slope(const Real q) const
         {
-            return direct ? Real{0} : q * (1 + q) * w / ratio;
+            return direct ? Real{0} : q * (1 + q) * w_over;
         }
         // Its second derivative, q (1 + q) exp(-u) / (1 + y)^2 at most.
         [[nodiscard]] Real curvature(const Real q) const
@@ -835,7 +836,7 @@ public:
         // How fast it moves with q: w / (1 + y) - u, or -u.
         [[nodiscard]] Real q_slope(const Real u) const
         {
-            return direct ? -u : w / ratio - u;
+            return direct ? -u : w_over - u;
         }
     };
 
@@ -857,7 +858,8 @@ public:
         const Real log_size = series ? std::fabs(log_part) : std::fabs(log_of) + std::fabs(y);
         const Real carried_size =
             carried_by_series(u) ? std::fabs(carried_part) : std::fabs(w) + std::fabs(u);
-        return {log_part + q * carried_part, log_size + q * carried_size, w, ratio, direct};
+        return {
+            log_part + q * carried_part, log_size + q * carried_size, w, ratio, w / ratio, direct};
     }
 
     const interior_optimum* interior()
