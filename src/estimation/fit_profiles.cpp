@@ -997,8 +997,10 @@ public:
         // terms, whose bound counts no more.
         exact_sum<Real> seen;
         exact_sum<Real> unseen;
-        Real moved = 0;            // the error of the optimum's rounding (see beyond_first_order)
-        Real rounded_optimum = 0;  // what of it the optimum's exact theta would take away
+        Real moved = 0;  // the error of the optimum's rounding (see beyond_first_order)
+        // Its part for the optimum's theta and q, which their exact values
+        // take away.
+        Real rounded_optimum = 0;
         auto add = [&](const std::size_t g, const double m, const Real theta) {
             const double z = data_.group(g).z;
             const auto theta_hat = static_cast<Real>(o.theta[g]);
@@ -1016,13 +1018,13 @@ public:
                 return;  // the search in double reads the value alone
             }
             // q's own rounding, and the optimum's theta's.
-            const Real rounding = m * z * part.sensitivity(q) * static_cast<Real>(o.theta_error[g]);
-            moved +=
-                m * z * std::fabs(part.q_slope(u)) * q * static_cast<Real>(o.q_error) + rounding;
+            const Real rounding = m * z *
+                                  (std::fabs(part.q_slope(u)) * q * static_cast<Real>(o.q_error) +
+                                   part.sensitivity(q) * static_cast<Real>(o.theta_error[g]));
+            moved += rounding;
             if (o.theta_gap.empty()) {
                 rounded_optimum += rounding;
-            }
-            if (!o.theta_gap.empty()) {
+            } else {
                 // Measured from the exact theta-hat, u is gap less, and f
                 // moves by its slope times gap, to within the second order.
                 const auto gap = static_cast<Real>(o.theta_gap[g]);
