@@ -490,6 +490,17 @@ public:
         double start = edge > 0.0 ? std::fabs(edge * edge * edge - p) : 0.5 * span;
         if (!(start > 0.0 && start < 0.5 * span)) {
             start = std::min(spread, 0.5 * span);
+            // The lower end of a rare count lies far below the estimate,
+            // where the profile is close to a Poisson likelihood's in the
+            // count's mean (below 2^32 hosts: from there on the searches
+            // keep their starts).
+            if (const double z = data_.group(g).z;
+                direction < 0.0 && z > 0.0 && !data_.precise_terms()) {
+                const double lower = p * poisson_lower_end(z, cutoff) / z;
+                if (lower > 0.0 && lower < p) {
+                    start = p - lower;
+                }
+            }
         }
         std::uintmax_t iterations = max_iterations;
         try {
@@ -529,6 +540,25 @@ public:
             return static_cast<double>(best - frequency_profile(g, pi, guess).log_likelihood);
         };
         return end_toward(drop, p, bound, cutoff);
+    }
+
+    // The mean mu below a count z at which a Poisson log-likelihood has
+    // dropped by cutoff: z ln(z / mu) - (z - mu) = cutoff. Newton's method
+    // in ln mu from the normal approximation's end, which lies above it. The
+    // drop is convex and falling in ln mu below z: the first step passes the
+    // root by a little, and the steps after rise to it without passing it.
+    static double poisson_lower_end(const double z, const double cutoff)
+    {
+        double v = std::log(z) - std::sqrt(2.0 * cutoff / z);
+        for (int step = 0; step < 16; ++step) {
+            const double mu = std::exp(v);
+            const double move = (z * (std::log(z) - v) - (z - mu) - cutoff) / (z - mu);
+            v += move;
+            if (!(std::fabs(move) > 1e-12)) {
+                break;
+            }
+        }
+        return std::exp(v);
     }
 
     // An end of Lambda's interval about an interior optimum at path
