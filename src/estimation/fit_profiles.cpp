@@ -922,6 +922,17 @@ public:
 #endif
     }
 
+    // q = exp(-theta) / (1 - exp(-theta)) at the optimum of a count z > 0,
+    // where z / x_g = n / x with x = 1 - rest: q = n / (z x) - 1, whose
+    // numerator n - z x is taken as (n - z) + z rest. As a difference it
+    // would lose digits where z x is near n, and the drops follow q to its
+    // last place.
+    template <class Real>
+    static Real optimum_q(const double n, const double z, const Real& x, const Real& rest)
+    {
+        return (Real{n - z} + Real{z} * rest) / (Real{z} * x);
+    }
+
     [[nodiscard]] interior_optimum make_interior([[maybe_unused]] const bool exact) const
     {
         interior_optimum o;
@@ -961,11 +972,7 @@ public:
             if (!o.theta_gap.empty()) {
                 total.add(m, o.theta_gap[g]);
             }
-            // z / x_g = n / x at the optimum: q = n / (z x) - 1, whose
-            // numerator n - z x is taken as (n - z) + z (1 - x): as a
-            // difference it would lose digits where z x is near n, and
-            // the drops follow q to its last place.
-            o.q[g] = z > 0.0 ? (wide{n - z} + wide{z} * rest) / (wide{z} * x) : 0.0L;
+            o.q[g] = z > 0.0 ? optimum_q(n, z, x, rest) : 0.0L;
         }
         // Each q: half a unit for the quotient of a complete sample's
         // exact counts; for a partial sample's, also a unit for each of
@@ -979,9 +986,8 @@ public:
             const quad x_q = data_.partial() ? -expm1(-lambda_q) : quad{1};
             const quad rest_q = data_.partial() ? exp(-lambda_q) : quad{0};
             for (std::size_t g = 0; g < data_.size(); ++g) {
-                const double z = data_.group(g).z;
-                if (z > 0.0) {
-                    o.q[g] = static_cast<wide>((quad{n - z} + quad{z} * rest_q) / (quad{z} * x_q));
+                if (const double z = data_.group(g).z; z > 0.0) {
+                    o.q[g] = static_cast<wide>(optimum_q(n, z, x_q, rest_q));
                 }
             }
             o.q_error = epsilon_of<wide>();
