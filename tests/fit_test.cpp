@@ -24,6 +24,7 @@
 
 #include "estimation.h"
 #include "fit.h"
+#include "fit_internal.h"
 
 namespace {
 
@@ -560,6 +561,33 @@ TEST(Fit, NoNumberDependsOnTheOrderOfTheAlleles)
     }
     const auto result = fit(complete, 441, std::vector<std::int64_t>{36, 138, 23});
     EXPECT_EQ(*result.lambda.value, 0.5140333211998733);  // 0.51403332119987338...
+}
+
+// The tests of an end in extended precision take the others' theta on the
+// path as the search works them out in double, and count them within 16
+// units of double of the path's own (relative), shares near 1 and counts
+// of the largest included.
+TEST(ProfilePath, ThetaInDoubleIsWithinSixteenUnitsOfThePath)
+{
+    const std::vector<std::int64_t> counts = {1, 2, 3, 7, 50, 333, 499, 500, 997, 998, 999, 1000};
+    const allele_mle::fit_detail::marker_data data(complete, 1000, counts);
+    std::vector<double> theta(data.size());
+    const long double largest = data.largest();
+    double worst = 0.0;
+    for (const double t : {1e-9, 1e-4, 0.01, 0.3, 0.6931, 0.7, 1.0, 2.5, 9.0, 30.0, 44.0}) {
+        data.fill_path(t, data.largest(), allele_mle::fit_detail::none, theta);
+        const long double x = -std::expm1(-static_cast<long double>(t));
+        const long double rest = std::exp(-static_cast<long double>(t));
+        for (std::size_t g = 0; g < data.size(); ++g) {
+            const long double r = data.group(g).z / largest;
+            const long double exact =
+                r * x <= 0.5L ? -std::log1p(-r * x)
+                              : -std::log((largest - data.group(g).z) / largest + r * rest);
+            worst = std::max(worst, static_cast<double>(std::fabs(theta[g] - exact) / exact));
+        }
+    }
+    EXPECT_LE(worst, 16 * std::numeric_limits<double>::epsilon());
+    EXPECT_GT(worst, 0.0);  // the table reaches the rounding it bounds
 }
 
 TEST(LikelihoodCutoff, IsHalfTheChiSquaredQuantile)

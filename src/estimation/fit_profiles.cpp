@@ -1189,6 +1189,7 @@ public:
         std::vector<Real> theta;
         std::vector<Real> carried;  // ln(1 - exp(-theta)), beyond extended precision
         Real held{0};
+        Real lambda{0};
         Real slope{0};
         Real size{0};
         Real share_gap{0};  // the point's share less pi, in extended precision
@@ -1304,6 +1305,14 @@ public:
             // precision, which places t to its last bit; a higher precision
             // then takes the path at the last t alone.
             const double largest_other = data_.largest(g);
+            // Below 2^32 hosts, extended precision takes the others' theta
+            // as the search in double works them out at guess (in theta_),
+            // within 16 units of double of the path's: the point is then a
+            // point of the profile's own, a little off the path, whose
+            // log-likelihood the drop works out as it is. Off the path by
+            // so little, it lies below the path's by far less than the
+            // drop's last place (see the bound below).
+            const bool theta_in_double = !data_.precise_terms();
             // The path at the others' parameter guess in the precision R:
             // the theta, the held allele's, the slope and its terms' size.
             auto path_in = [&]<class R>(const R& share) {
@@ -1311,8 +1320,12 @@ public:
                 // others take the log-likelihood, whose ln(1 - exp(-theta))
                 // the path's form gives.
                 on_path<R> at;
-                at.theta = exact_path<R>(guess, largest_other,
-                                         std::is_same_v<R, wide> ? nullptr : &at.carried);
+                if (std::is_same_v<R, wide> && theta_in_double) {
+                    at.theta.assign(theta_.begin(), theta_.end());
+                } else {
+                    at.theta = exact_path<R>(guess, largest_other,
+                                             std::is_same_v<R, wide> ? nullptr : &at.carried);
+                }
                 exact_sum<R> sum;  // to within half a unit: see the bound below
                 for (std::size_t h = 0; h < data_.size(); ++h) {
                     if (const double count = data_.others_in(h, g); count > 0.0) {
@@ -1333,6 +1346,7 @@ public:
                     at.share_gap = e / (at.held + others);
                 }
                 const R lambda = others / (1 - share);
+                at.lambda = lambda;
                 const R rate = z_j > 0.0 ? share * R{z_j} / -expm1(-at.held) : R{0};
                 const R path_rate = (1 - share) * R{largest_other} / -expm1(-R{guess});
                 const R beta = data_.partial() ? R{n} / -expm1(-lambda) : R{n};
@@ -1348,6 +1362,8 @@ public:
             for (int step = 0; step < 4; ++step) {
                 if (step > 0) {
                     path_slope = data_.fill_path(guess, largest_other, g, theta_).slope;
+                } else if (theta_in_double) {
+                    data_.fill_path(guess, largest_other, g, theta_);
                 }
                 steps = path_in(wide_pi);
                 if (touches_zero_ && steps.slope <= 0 && guess <= smallest_t_) {
@@ -1386,6 +1402,10 @@ public:
             if constexpr (std::is_same_v<Real, wide>) {
                 l = point_log_likelihood<Real>(theta_of, g, at.held);
                 share_gap = at.share_gap;
+                if (theta_in_double) {
+                    l.error += off_path_shortfall(at);
+                    break;
+                }
             } else {
                 l = exact_log_likelihood<Real>(
                     theta_of, [&](const std::size_t h) { return at.carried[h]; }, g, at.held);
@@ -1413,6 +1433,31 @@ public:
                 Real{4.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
         }
         return l;
+    }
+
+    // How far below the profile's maximum over Lambda a point may lie whose
+    // others' theta are within drift = 16 units of double of the path's at
+    // its parameter (relative), each allele's theta_j (1 + e_j):
+    // - Its slope in Lambda, worked out as on the path, moves by drift
+    //   times its terms' size at most: each term z / (1 - exp(-theta)) moves
+    //   by theta q |e| of itself, and theta q is below 1.
+    // - On the path, every other's log-likelihood rises with its theta
+    //   alike, so that the first order of the e_j (the held allele's theta
+    //   keeping the share) is the slope in Lambda times their sum over
+    //   Lambda, drift Lambda |slope| at most.
+    // - The second order is half the sum of z q (1 + q) (theta e)^2 over the
+    //   alleles and N q (1 + q) (Lambda e)^2 for the hosts, q (1 + q) x^2
+    //   being below 1: half of drift^2 (sum of the counts + 2 N), taken
+    //   twice for the curvature's change over so short a step.
+    wide off_path_shortfall(const on_path<wide>& at) const
+    {
+        const wide drift = 16 * wide{epsilon_of<double>()};
+        const wide reach = std::fabs(at.slope) + drift * at.size;
+        return inner_shortfall<wide>(reach, at.size) +
+               drift * at.lambda *
+                   (reach + wide{term_units + static_cast<double>(data_.size())} *
+                                epsilon_of<wide>() * at.size) +
+               drift * drift * (wide{data_.sum()} + 2 * wide{data_.n()});
     }
 
     // The Lambda profile at lambda in the precision Real, with a bound on its
