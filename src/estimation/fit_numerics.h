@@ -105,12 +105,8 @@ class exact_sum {
 public:
     void add(const Real x)
     {
-        using std::isfinite;
+        // Once hi is infinite or NaN, lo may be NaN: value() returns hi.
         const Real s = hi_ + x;
-        if (!isfinite(s)) {
-            hi_ = s;
-            return;
-        }
         const Real back = s - x;
         lo_ += (hi_ - back) + (x - (s - back));
         hi_ = s;
