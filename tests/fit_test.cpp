@@ -484,6 +484,23 @@ const std::vector<reference_case> reference_cases = {
      {0.0L, 0.0L, 1.3527724685257357663L},
      {{0, {0.999999L, 0.99999559698738895634L, 0.9999999429410306804L}},
       {1, {1.0e-6L, 5.7058969319600737816e-8L, 4.4030126110436631864e-6L}}}},
+    {"a partial lambda_zero sample of 41,943,040 hosts: the best log-likelihood took the share "
+     "z / N near 1 rounded in extended precision (2e-12 off, against a bound of 2e-16); the "
+     "singletons' ends 490 and 2,870 units off",
+     {partial, 41943040, {41943038, 1, 1}},
+     0.99,
+     {0.0L, 0.0L, 1.3529736342827464162L},
+     {{0, {0.99999995231628417969L, 0.99999980641000388145L, 0.99999999639832731194L}},
+      {1, {2.384185791015625e-8L, 3.2222983380554109421e-10L, 1.4616889994285243851e-7L}},
+      {2, {2.384185791015625e-8L, 3.2222983380554109421e-10L, 1.4616889994285243851e-7L}}}},
+    {"a partial lambda_zero sample of 167,772,160 hosts: whether the best Lambda for pi is 0 "
+     "taken from a difference of terms of N / Lambda in double; the rare allele's lower end "
+     "2e10 units off",
+     {partial, 167772160, {167772157, 3}},
+     0.95,
+     {0.0L, 0.0L, 0.45092391550614514759L},
+     {{0, {0.99999998211860656738L, 0.99999995363184061445L, 0.99999999555310582409L}},
+      {1, {1.78813934326171875e-8L, 4.4468941759051195903e-9L, 4.6368159385546834255e-8L}}}},
 };
 
 // How far got is from exact, in units in the last place of the double

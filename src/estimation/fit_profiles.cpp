@@ -267,7 +267,17 @@ public:
             }
             return std::pair{value, slope};
         };
-        if (touches_zero_ && stationarity(smallest_t_).first <= 0.0) {
+        // Where the counts add up to N, the log-likelihood's slope in Lambda
+        // as Lambda -> 0, with the others' shares s_k = (1 - pi) z_k / O then
+        // (O = N - z_j, the others' counts), is (sum of z s - N) / 2, the
+        // terms in 1 / Lambda cancelling: -((1 - pi) sum of z_k (O - z_k) / O
+        // + pi O + (1 - pi) z_j) / 2, below 0 for every pi. The best Lambda
+        // is then taken as 0. Worked out in double at a small Lambda, that
+        // slope is a difference of terms of N / Lambda whose rounding leaves
+        // not even its sign from some 10^5 hosts on. It is still taken so
+        // from 2^32 hosts on, where the counts' sum in double may be N
+        // without the counts' own.
+        if (touches_zero_ && (!data_.precise_terms() || stationarity(smallest_t_).first <= 0.0)) {
             // The best Lambda for this pi is 0: the limit there.
             guess = smallest_t_;
             last_ = {point_kind::at_zero, 0.0, 0.0};
@@ -1192,6 +1202,10 @@ public:
         Real lambda{0};
         Real slope{0};
         Real size{0};
+        // The log-likelihood's derivative by pi there, Lambda (mu_j - 1 / c):
+        // the held allele's theta rising by Lambda and the others' falling
+        // as much along their path.
+        Real pi_slope{0};
         Real share_gap{0};  // the point's share less pi, in extended precision
     };
 
@@ -1347,11 +1361,14 @@ public:
                 }
                 const R lambda = others / (1 - share);
                 at.lambda = lambda;
-                const R rate = z_j > 0.0 ? share * R{z_j} / -expm1(-at.held) : R{0};
+                const R carried = -expm1(-at.held);
+                const R rate = z_j > 0.0 ? share * R{z_j} / carried : R{0};
                 const R path_rate = (1 - share) * R{largest_other} / -expm1(-R{guess});
                 const R beta = data_.partial() ? R{n} / -expm1(-lambda) : R{n};
                 at.slope = rate + path_rate - beta;
                 at.size = rate + path_rate + beta;
+                const R mu = z_j > 0.0 ? R{z_j} / carried : R{0};
+                at.pi_slope = lambda * (mu - R{largest_other} / -expm1(-R{guess}));
                 return at;
             };
             const auto wide_pi = static_cast<wide>(pi);  // a midpoint: exact
@@ -1397,6 +1414,13 @@ public:
             if (touches_zero_ && at.slope <= 0 && guess <= smallest_t_) {
                 l = at_zero();
                 break;
+            }
+            // The slope at the point itself: the search's, carried from its
+            // last point, may be off by far more near pi = 1. (From 2^32
+            // hosts on, mu_j - 1 / c is a difference of terms of the order of
+            // n, and the search's own, taken apart from n, is kept.)
+            if (!data_.precise_terms()) {
+                point.slope = static_cast<double>(at.pi_slope);
             }
             auto theta_of = [&](const std::size_t h) { return at.theta[h]; };
             if constexpr (std::is_same_v<Real, wide>) {
@@ -1660,12 +1684,20 @@ public:
             if (!data_.partial()) {
                 return {Real{0}, Real{0}};
             }
+            // A multinomial log-likelihood at its maximum. Each share near 1
+            // has its logarithm from log1p of the exact difference z - sum:
+            // the share rounded would leave it, times a count near N, wrong
+            // far beyond the last place of its own size.
             Real sum{0};
             Real size{0};
+            const double total = data_.sum();
             for (std::size_t g = 0; g < data_.size(); ++g) {
                 const auto [z, m] = data_.group(g);
                 if (z > 0.0) {
-                    const Real term = Real{z} * log(Real{z} / Real{data_.sum()});
+                    using std::log1p;
+                    const Real term =
+                        Real{z} * (2.0 * z > total ? log1p(Real{z - total} / Real{total})
+                                                   : log(Real{z} / Real{total}));
                     sum += m * term;
                     size += m * abs(term);
                 }
@@ -1871,14 +1903,15 @@ public:
     // x, a double near it, instead of tests at midpoints: from the drop less
     // the cut-off at x, E with its bound e, and the drop's slope s there,
     // the end lies at x - E / s, to within (e + r |E|) / s, r the relative
-    // error of s over the reach: the slope in double (at a profile point
-    // found in double, good to 1e-6 or better where the optimum is interior
-    // and the log-likelihoods' terms are below 2^32) is allowed 1/64, and
-    // the curvature |E| / (2 drop) of it. Where that span holds one double,
-    // it is the end: x itself where x was found to the last bit already,
-    // else a neighbour a few units away. Empty where it does not (x further
-    // off), or where the point found for the profile is not on the others'
-    // path: the midpoints are then tested themselves. Where the span holds
+    // error of s over the reach: the slope (worked out at x itself, a
+    // frequency's in extended precision and Lambda's in double, good to
+    // 1e-6 or better where the optimum is interior and the log-likelihoods'
+    // terms are below 2^32) is allowed 1/64, and the curvature |E| / (2 drop)
+    // of it. Where that span holds one double, it is the end: x itself
+    // where x was found to the last bit already, else a neighbour a few
+    // units away. Empty where it does not (x further off), or where the
+    // point found for the profile is not on the others' path: the midpoints
+    // are then tested themselves. Where the span holds
     // two neighbouring doubles, the end is one of them, and only the test
     // at their midpoint is left: they are returned instead.
     struct placed {
