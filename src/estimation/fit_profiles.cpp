@@ -131,8 +131,23 @@ public:
     fitter(const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts)
         : data_(model, n, counts),
           theta_(data_.size()),
-          touches_zero_(data_.partial() && data_.sum() == data_.n())
+          touches_zero_(data_.partial() && data_.sum() == data_.n()),
+          adds_up_(data_.partial() && adds_up_to(counts, n))
     {
+    }
+
+    // Whether the counts add up to n exactly: their sum in double may round
+    // to n from 2^53 on.
+    static bool adds_up_to(std::span<const std::int64_t> counts, const std::int64_t n)
+    {
+        std::int64_t sum = 0;  // at most n before each count (at most n) is added
+        for (const std::int64_t z : counts) {
+            sum += z;
+            if (sum > n) {
+                return false;
+            }
+        }
+        return sum == n;
     }
 
     // Where the frequencies' searches start: c at the optimum Lambda
@@ -272,12 +287,11 @@ public:
         // (O = N - z_j, the others' counts), is (sum of z s - N) / 2, the
         // terms in 1 / Lambda cancelling: -((1 - pi) sum of z_k (O - z_k) / O
         // + pi O + (1 - pi) z_j) / 2, below 0 for every pi. The best Lambda
-        // is then taken as 0. Worked out in double at a small Lambda, that
+        // is then taken as 0. (Worked out in double at a small Lambda, that
         // slope is a difference of terms of N / Lambda whose rounding leaves
-        // not even its sign from some 10^5 hosts on. It is still taken so
-        // from 2^32 hosts on, where the counts' sum in double may be N
-        // without the counts' own.
-        if (touches_zero_ && (!data_.precise_terms() || stationarity(smallest_t_).first <= 0.0)) {
+        // not even its sign from some 10^5 hosts on.) Where only their sum
+        // in double is N (from 2^53 on), it is looked at there.
+        if (adds_up_ || (touches_zero_ && stationarity(smallest_t_).first <= 0.0)) {
             // The best Lambda for this pi is 0: the limit there.
             guess = smallest_t_;
             last_ = {point_kind::at_zero, 0.0, 0.0};
@@ -2343,8 +2357,11 @@ private:
 
     marker_data data_;
     std::vector<double> theta_;
-    // A partial sample whose counts add up to N: a profile's best Lambda may be 0.
+    // A partial sample whose counts add up to N: a profile's best Lambda may
+    // be 0. Whether their sum in double is N, and whether they themselves
+    // add up to N (the two differ from 2^53 on).
     bool touches_zero_;
+    bool adds_up_;
     double smallest_t_ = smallest_t(data_.n());
     double optimum_c_ = 0.0;
     // Where a frequency's search for an end starts: the half-width of the
