@@ -511,6 +511,22 @@ const std::vector<reference_case> reference_cases = {
       {2, {4.1909511247127301929e-9L, 2.9667625565439322342e-9L, 5.7129232237376669688e-9L}},
       {3, {5.7043501419701049847e-9L, 4.2526195253562279419e-9L, 7.4539577904957814622e-9L}},
       {4, {1.5133990172573747919e-9L, 8.3253335139208539419e-10L, 2.4914269250189465435e-9L}}}},
+    {"level 1 - 1e-11 with N one short of the counts' sum: Lambda's lower end, near 3e-13, "
+     "sought to a tolerance of its distance from the optimum, 200 times too large (psi below 1)",
+     {partial, 1143, {1010, 134}},
+     0.99999999999,
+     {0.008481261210853782378L, 2.7180308246259856861e-13L, 0.23053482670062077966L},
+     {{0, {0.88320257364217428452L, 0.80864987302127502777L, 0.93736969790746277403L}},
+      {1, {0.11679742635782571548L, 0.062630302092537225969L, 0.19135012697872497223L}}}},
+    {"a partial lambda_zero sample at level 1/2 + 1e-7 (a one-sided cut-off of 3e-14): "
+     "Lambda's upper end 1 % off, the profile's inner steps from the last test's t, four "
+     "halvings at most, leaving a theta below 0",
+     {partial, 6, {5, 0, 1}},
+     0.5000001,
+     {0.0L, 0.0L, 3.7699111803391913794e-14L},
+     {{0, {0.83333333333333333333L, 0.71551579451460518636L, 0.91829684641120488536L}},
+      {1, {0.0L, 0.0L, 0.037201745754902445428L}},
+      {2, {0.16666666666666666667L, 0.081703153588795114636L, 0.28448420548539481364L}}}},
 };
 
 // How far got is from exact, in units in the last place of the double
@@ -726,6 +742,21 @@ TEST(Fit, DegenerateDataGiveTheirStatus)
             EXPECT_EQ(p.upper.has_value(), with_interval) << "p_" << j;
         }
     }
+}
+
+// At level 1/2 the one-sided cut-off of an estimate on a boundary is 0:
+// only the boundary itself lies within it (the search stopped where the
+// drop's rounding hid it, at a Lambda of 77 or 1e155).
+TEST(Fit, AtLevelOneHalfAnEstimateOnABoundaryIsItsOwnInterval)
+{
+    const auto infinite = fit(partial, 61, std::vector<std::int64_t>{3, 29, 61, 25, 1}, 0.5);
+    EXPECT_EQ(infinite.status, fit_status::lambda_infinite);
+    EXPECT_EQ(infinite.lambda.lower, infinity);
+    EXPECT_EQ(infinite.psi.lower, infinity);
+    const auto zero = fit(partial, 20, std::vector<std::int64_t>{8, 6, 4, 2}, 0.5);
+    EXPECT_EQ(zero.status, fit_status::lambda_zero);
+    EXPECT_EQ(zero.lambda.upper, 0.0);
+    EXPECT_EQ(zero.psi.upper, 1.0);
 }
 
 TEST(Fit, ZeroCountsAndLoneAllelesHaveTheirBoundsAsEnds)

@@ -3,6 +3,7 @@
 // and fit, which puts the estimates and their intervals together.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -631,7 +632,11 @@ public:
         try {
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
-            if (iterations < max_iterations && u > 0.0 && u < span) {
+            // A lower end far below the optimum (where N barely falls short
+            // of the counts' sum, at a level near 1) is found by u only to
+            // its last bits, not t: the bracketing search finds it instead.
+            if (iterations < max_iterations && u > 0.0 && u < span &&
+                t_hat + direction * u > 0x1p-14 * t_hat) {
                 return t_hat + direction * u;
             }
         } catch (const boost::math::evaluation_error&) {
@@ -1508,9 +1513,17 @@ public:
         const double largest = data_.largest();
         const auto target = static_cast<double>(lambda);
         path_point at = data_.fill_path(t, largest, none, theta_);
-        for (int step = 0; step < 4 && at.sum != target && at.slope > 0.0; ++step) {
-            t = std::max(t + (target - at.sum) / at.slope, 0.5 * t);
+        // Four steps from a t near; from a t far off (a test far from the
+        // last, its t the hint), as many as it takes the steps, which at
+        // most halve t, to come within a thousandth of it.
+        for (int step = 0; step < 64 && at.sum != target && at.slope > 0.0; ++step) {
+            const double next = std::max(t + (target - at.sum) / at.slope, 0.5 * t);
+            const bool far = std::fabs(next - t) > 1e-3 * t;
+            t = next;
             at = data_.fill_path(t, largest, none, theta_);
+            if (step >= 3 && !far) {
+                break;
+            }
         }
         const std::size_t top = data_.size() - 1;  // the largest count's group
         const std::vector<Real> path = exact_path<Real>(t, largest);
@@ -1889,7 +1902,14 @@ public:
             }
             return last;
         };
-        for (int step = 0; step < 24; ++step) {
+        // The doubles the tests leave for the end, in increasing order, once
+        // tests have been taken on both sides of it: where the secant steps
+        // leave them (the search's end far off, the slope in double lost),
+        // or after 24 steps, the next guess halves them in the order of the
+        // doubles, which ends in 64 steps more.
+        std::optional<double> floor;
+        std::optional<double> ceiling;
+        for (int step = 0; step < 24 + 64; ++step) {
             const tested beyond = side(end, rising);
             const tested before = beyond.side < 0 ? tested{0, 0.0, 0.0} : side(end, -rising);
             if (beyond.side >= 0 && before.side <= 0) {
@@ -1898,6 +1918,7 @@ public:
             const double direction = beyond.side < 0 ? rising : -rising;
             const tested& near = beyond.side < 0 ? beyond : before;
             double next = std::nextafter(end, direction * infinity);
+            (direction > 0.0 ? floor : ceiling) = next;  // the end lies at next or beyond
             if (near.slope != 0.0 && std::isfinite(near.slope)) {
                 const auto newton = static_cast<double>(midpoint_toward<wide>(end, direction) -
                                                         wide{near.excess / near.slope});
@@ -1905,12 +1926,27 @@ public:
                     next = newton;
                 }
             }
-            if (!inside(next)) {
+            if (floor && ceiling) {
+                if (!(*floor <= *ceiling) || !(*floor >= 0.0)) {
+                    return end;  // tests at odds, unsure as they are
+                }
+                if (step >= 24 || !(next >= *floor && next <= *ceiling)) {
+                    next = halfway(*floor, *ceiling);
+                }
+            } else if (step >= 24 || !inside(next)) {
                 return end;
             }
             end = next;
         }
         return end;
+    }
+
+    // The double halfway between two in the order of the doubles, 0 <= a <= b.
+    static double halfway(const double a, const double b)
+    {
+        const auto low_bits = std::bit_cast<std::uint64_t>(a);
+        const auto high_bits = std::bit_cast<std::uint64_t>(b);
+        return std::bit_cast<double>(low_bits + (high_bits - low_bits) / 2);
     }
 
     // The end to its last bit from one evaluation in extended precision at
@@ -2568,6 +2604,12 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
         set_lambda_interval(zero, unbounded);
         return result;
     case fit_status::lambda_infinite: {
+        if (one_sided == 0.0) {
+            // At level 1/2 the one-sided cut-off is 0, which only the
+            // supremum itself reaches.
+            set_lambda_interval(unbounded, unbounded);
+            return result;
+        }
         auto excess = [&](const double t) { return lambda_drop(t) - one_sided; };
         const auto bracket = bracket_sign_change(excess, 1.0, 2.0);
         set_lambda_interval(
@@ -2583,6 +2625,10 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
             const double upper = end.value_or(one_sided / fitting.data().n());  // l = -M Lambda
             set_lambda_interval(zero, {upper, psi_of(upper)});
             return result;
+        }
+        if (one_sided == 0.0) {
+            set_lambda_interval(zero, zero);  // as for Lambda = infinity above
+            break;
         }
         set_lambda_interval(
             zero, settled_lambda(end_beyond(lambda_drop, smallest_t(fitting.data().n()), one_sided),
