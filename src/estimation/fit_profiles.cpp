@@ -531,7 +531,11 @@ public:
         try {
             const double u = boost::math::tools::newton_raphson_iterate(root_drop, start, 0.0, span,
                                                                         outer_digits, iterations);
-            if (iterations < max_iterations && u > 0.0 && u < span) {
+            // A lower end far below the estimate (a rare count at a level
+            // near 1) is found by u only to u's last bits, not its own: the
+            // bracketing search finds it instead.
+            if (iterations < max_iterations && u > 0.0 && u < span &&
+                !(direction < 0.0 && p - u < 0x1p-14 * p)) {
                 if (shape > 0.0) {
                     reach_scale_ = std::fabs(std::cbrt(p + direction * u) - root_p) / shape;
                 }
