@@ -770,6 +770,19 @@ TEST(Fit, AtLevelOneHalfAnEstimateOnABoundaryIsItsOwnInterval)
     EXPECT_EQ(zero.psi.upper, 1.0);
 }
 
+// Lambda's upper end of a partial lambda_zero sample at level 1/2 + 1e-7,
+// where the slope in double is lost and the secant steps crawl a unit at a
+// time: the settling gallops, then halves. Its drop, 3e-14, is so small
+// against the log-likelihoods that forty digits leave the last unit unsure
+// (a known gap: within a unit). It was 2.2 times too large.
+TEST(Fit, SettlesAnEndFarFromTheSearchsOwn)
+{
+    const auto result =
+        fit(partial, 2715, std::vector<std::int64_t>{1068, 753, 753, 141}, 0.5000001);
+    ASSERT_TRUE(result.lambda.upper.has_value());
+    EXPECT_LE(ulps_from(*result.lambda.upper, 3.3602224615576974167e-17L), 1.0);
+}
+
 TEST(Fit, ZeroCountsAndLoneAllelesHaveTheirBoundsAsEnds)
 {
     const auto result = fit(complete, 30, std::vector<std::int64_t>{0, 12, 5});

@@ -1910,10 +1910,13 @@ public:
         // tests have been taken on both sides of it: where the secant steps
         // leave them (the search's end far off, the slope in double lost),
         // or after 24 steps, the next guess halves them in the order of the
-        // doubles, which ends in 64 steps more.
+        // doubles, which ends in 64 steps more. Before that, where a step
+        // would leave the end's bounds, or after 8 steps, the steps run 2, 4,
+        // 8, ... units on, until a test lies on the far side.
         std::optional<double> floor;
         std::optional<double> ceiling;
-        for (int step = 0; step < 24 + 64; ++step) {
+        int gallop = 0;
+        for (int step = 0; step < 24 + 128; ++step) {
             const tested beyond = side(end, rising);
             const tested before = beyond.side < 0 ? tested{0, 0.0, 0.0} : side(end, -rising);
             if (beyond.side >= 0 && before.side <= 0) {
@@ -1937,12 +1940,35 @@ public:
                 if (step >= 24 || !(next >= *floor && next <= *ceiling)) {
                     next = halfway(*floor, *ceiling);
                 }
-            } else if (step >= 24 || !inside(next)) {
-                return end;
+            } else if (!(low >= 0.0)) {
+                if (step >= 24 || !inside(next)) {
+                    return end;
+                }
+            } else if (step >= 8 || !inside(next)) {
+                next = units_on(end, direction, ++gallop, low, high);
+                if (next == end) {
+                    return end;  // at the bound already
+                }
             }
             end = next;
         }
         return end;
+    }
+
+    // The double 2^k units from x towards direction, in the order of the
+    // doubles, but no further than the last double before the bound low or
+    // high there (0 <= low <= x <= high).
+    static double units_on(const double x, const double direction, const int k, const double low,
+                           const double high)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        const std::uint64_t units = std::uint64_t{1} << std::min(k, 62);
+        if (direction > 0.0) {
+            const auto last = std::bit_cast<std::uint64_t>(std::nextafter(high, -infinity));
+            return std::bit_cast<double>(bits < last && last - bits > units ? bits + units : last);
+        }
+        const auto first = std::bit_cast<std::uint64_t>(std::nextafter(low, infinity));
+        return std::bit_cast<double>(bits > first && bits - first > units ? bits - units : first);
     }
 
     // The double halfway between two in the order of the doubles, 0 <= a <= b.
