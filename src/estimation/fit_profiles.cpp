@@ -1386,12 +1386,13 @@ public:
                 at.lambda = lambda;
                 const R carried = -expm1(-at.held);
                 const R rate = z_j > 0.0 ? share * R{z_j} / carried : R{0};
-                const R path_rate = (1 - share) * R{largest_other} / -expm1(-R{guess});
+                const R path_x = -expm1(-R{guess});
+                const R path_rate = (1 - share) * R{largest_other} / path_x;
                 const R beta = data_.partial() ? R{n} / -expm1(-lambda) : R{n};
                 at.slope = rate + path_rate - beta;
                 at.size = rate + path_rate + beta;
                 const R mu = z_j > 0.0 ? R{z_j} / carried : R{0};
-                at.pi_slope = lambda * (mu - R{largest_other} / -expm1(-R{guess}));
+                at.pi_slope = lambda * (mu - R{largest_other} / path_x);
                 return at;
             };
             const auto wide_pi = static_cast<wide>(pi);  // a midpoint: exact
