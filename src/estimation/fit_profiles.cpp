@@ -1992,9 +1992,9 @@ public:
     // where x was found to the last bit already, else a neighbour a few
     // units away. Empty where it does not (x further off), or where the
     // point found for the profile is not on the others' path: the midpoints
-    // are then tested themselves. Where the span holds
-    // two neighbouring doubles, the end is one of them, and only the test
-    // at their midpoint is left: they are returned instead.
+    // are then tested themselves. Where the span holds two neighbouring
+    // doubles, the end is one of them, and only the test at their midpoint
+    // is left: they are returned instead.
     struct placed {
         std::optional<double> end;
         std::optional<std::pair<double, double>> between;  // neighbours, lower first
