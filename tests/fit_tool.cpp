@@ -1,6 +1,8 @@
 // Prints the fit of one data set as JSON, for checking the fit by hand or
 // against another implementation:
 //   fit_tool complete|partial N z1 z2 ... [--level X]
+// (or with the level last, as tests/reference/fit_reference.py takes it: a
+// last argument with a point in it)
 // or of COUNT random data sets, one line each, from a fixed seed, for
 // checking that a change to the fit keeps every bit (each number is written
 // in the fewest digits that read back as the same double, so two builds
@@ -106,30 +108,68 @@ int random_fits(const long count, const std::uint64_t seed)
 
 }  // namespace
 
+// The whole of text as a number of type T, if it is one.
+template <class T>
+std::optional<T> parsed(const std::string_view text)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int usage(const std::string_view why)
+{
+    std::fprintf(stderr,
+                 "fit_tool: %.*s\nusage: fit_tool complete|partial N z1 z2 ... [--level X]\n",
+                 static_cast<int>(why.size()), why.data());
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string_view(argv[1]) == "--random") {
-        return random_fits(std::strtol(argv[2], nullptr, 10),
-                           argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 12345);
+        const auto count = parsed<long>(argv[2]);
+        const auto seed = argc > 3 ? parsed<unsigned long long>(argv[3]) : 12345ULL;
+        if (!count || !seed) {
+            return usage("COUNT and SEED must be whole numbers");
+        }
+        return random_fits(*count, *seed);
     }
     if (argc < 3) {
-        std::fputs("usage: fit_tool complete|partial N z1 z2 ... [--level X]\n", stderr);
-        return 2;
+        return usage("too few arguments");
     }
-    const auto model = std::string_view(argv[1]) == "complete" ? allele_mle::sample_model::complete
-                                                               : allele_mle::sample_model::partial;
-    const std::int64_t n = std::strtoll(argv[2], nullptr, 10);
+    const std::string_view name(argv[1]);
+    if (name != "complete" && name != "partial") {
+        return usage("the model is complete or partial");
+    }
+    const auto model =
+        name == "complete" ? allele_mle::sample_model::complete : allele_mle::sample_model::partial;
+    const auto n = parsed<std::int64_t>(argv[2]);
+    if (!n) {
+        return usage("N must be a whole number");
+    }
     std::vector<std::int64_t> counts;
     double level = allele_mle::DEFAULT_LEVEL;
     for (int i = 3; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--level" && i + 1 < argc) {
-            level = std::strtod(argv[++i], nullptr);
+        const std::string_view argument(argv[i]);
+        const bool last_level = i + 1 == argc && argument.find('.') != std::string_view::npos;
+        if ((argument == "--level" && i + 1 < argc) || last_level) {
+            const auto given = parsed<double>(last_level ? argument : std::string_view(argv[++i]));
+            if (!given) {
+                return usage("the level must be a number");
+            }
+            level = *given;
+        } else if (const auto count = parsed<std::int64_t>(argument)) {
+            counts.push_back(*count);
         } else {
-            counts.push_back(std::strtoll(argv[i], nullptr, 10));
+            return usage("each count must be a whole number");
         }
     }
     try {
-        std::printf("%s\n", json(allele_mle::fit(model, n, counts, level)).c_str());
+        std::printf("%s\n", json(allele_mle::fit(model, *n, counts, level)).c_str());
     } catch (const std::exception& error) {
         std::printf("{\"error\":\"%s\"}\n", error.what());
         return 1;

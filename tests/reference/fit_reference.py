@@ -61,7 +61,9 @@ class Data:
             th = self.path(t, groups)
             return sum(m * th[z] for z, m in groups) - lam
         seen = sum(m for z, m in groups)
-        t = solve(excess, lam / seen, lam) if seen > 1 else lam
+        # One count among the seen alleles: each takes an equal share. Else
+        # the path's t lies above that share, below lam.
+        t = lam / seen if len(groups) == 1 else solve(excess, lam / seen, lam)
         th = self.path(t, groups)
         total = sum(m * self.term(z, th[z]) for z, m in groups)
         zeros = sum(m for z, m in self.groups if z == 0)
