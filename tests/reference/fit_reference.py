@@ -236,6 +236,9 @@ def fit(model, n, counts, level=0.95):
         fdrop = lambda pi: best - d.frequency_profile(z, pi, zero)
         ends = []
         for bound in (0, 1):
+            if len(d.counts) == 1:  # a lone allele's frequency is 1: no other takes a share
+                ends.append(mpf(1))
+                continue
             if (bound == 0 and z == 0) or (bound == 1 and p == 1):
                 ends.append(mpf(bound))
                 continue
