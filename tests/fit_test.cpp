@@ -527,6 +527,15 @@ const std::vector<reference_case> reference_cases = {
      {{0, {0.83333333333333333333L, 0.71551579451460518636L, 0.91829684641120488536L}},
       {1, {0.0L, 0.0L, 0.037201745754902445428L}},
       {2, {0.16666666666666666667L, 0.081703153588795114636L, 0.28448420548539481364L}}}},
+    {"the same at 1,000 hosts: Lambda's upper end, near 1.2e-16, two units off: the path's t in "
+     "double left the top allele a unit of Lambda off the path, whose curvature there, some "
+     "1 / theta^2, made the bound of forty digits too wide to tell its midpoints",
+     {partial, 1000, {600, 300, 100}},
+     0.5000001,
+     {0.0L, 0.0L, 1.1635528334380250631e-16L},
+     {{0, {0.6L, 0.58952168864577385676L, 0.61041766146530894638L}},
+      {1, {0.3L, 0.29028737980626333569L, 0.30983391960659918611L}},
+      {2, {0.1L, 0.093722675114501649193L, 0.10651991592554754987L}}}},
     {"level 1 - 1e-11 beyond 2^32 hosts: p(z=2)'s lower end 3.4e-6 of its estimate, sought to "
      "a tolerance of its distance from it, 3 units off",
      {partial, 274877907644, {274877907493, 45, 2, 49, 18, 38}},

@@ -1206,11 +1206,18 @@ public:
     std::vector<Real> exact_path(const double t, const double largest,
                                  std::vector<Real>* carried = nullptr) const
     {
+        return exact_path_at<Real>(Real{t}, largest, carried);
+    }
+
+    // The same at t in the precision Real.
+    template <class Real>
+    std::vector<Real> exact_path_at(const Real& t, const double largest,
+                                    std::vector<Real>* carried = nullptr) const
+    {
         using std::exp;
         using std::expm1;
-        const Real at{t};
         std::vector<Real> theta;
-        fill_shares<Real>(-expm1(-at), exp(-at), largest, &at, theta, carried);
+        fill_shares<Real>(-expm1(-t), exp(-t), largest, &t, theta, carried);
         return theta;
     }
 
@@ -1531,13 +1538,48 @@ public:
             }
         }
         const std::size_t top = data_.size() - 1;  // the largest count's group
-        const std::vector<Real> path = exact_path<Real>(t, largest);
-        exact_sum<Real> total;  // to within half a unit
-        for (std::size_t h = 0; h < data_.size(); ++h) {
-            total.add(data_.group(h).m, path[h]);
+        Real path_t{t};
+        std::vector<Real> path = exact_path_at<Real>(path_t, largest);
+        auto left_of = [&] {
+            exact_sum<Real> total;  // to within half a unit
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                total.add(data_.group(h).m, path[h]);
+            }
+            return lambda - total.value();
+        };
+        Real left = left_of();
+        // What is left, a unit of double of lambda from t's rounding, the
+        // top allele takes up off the path, which costs the bound half its
+        // square times the curvature there, largest q (1 + q): some
+        // largest (u lambda / t)^2, u the unit of double. That lies far
+        // below the drops' last place in extended precision, but not in the
+        // higher precisions where lambda is tiny (a partial sample whose
+        // counts add up to N, at a level near 1/2). There Newton's method on
+        // t in the precision Real puts the path on lambda itself.
+        if constexpr (!std::is_same_v<Real, wide>) {
+            using std::exp;
+            for (int step = 0; step < 2 && left != 0; ++step) {
+                // d theta / d t on the path: r exp(-t) / (1 - r x), 1 - r x
+                // taken as (largest - z) / largest + r exp(-t).
+                const Real rest = exp(-path_t);
+                exact_sum<Real> rate;
+                for (std::size_t h = 0; h < data_.size(); ++h) {
+                    if (const double z = data_.group(h).z; z > 0.0) {
+                        const Real r = z >= largest ? Real{1} : Real{z} / Real{largest};
+                        const Real lacking =
+                            z >= largest ? Real{0} : Real{largest - z} / Real{largest};
+                        rate.add(data_.group(h).m, r * rest / (lacking + r * rest));
+                    }
+                }
+                const Real next = path_t + left / rate.value();
+                if (!(next > 0 && next < Real{largest_t})) {
+                    break;
+                }
+                path_t = next;
+                path = exact_path_at<Real>(path_t, largest);
+                left = left_of();
+            }
         }
-        const Real sum = total.value();
-        const Real left = lambda - sum;
         auto l = point_log_likelihood<Real>([&](const std::size_t h) { return path[h]; }, top,
                                             path[top] + left);
         const double q = std::exp(-t) / -std::expm1(-t);
