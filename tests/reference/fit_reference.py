@@ -201,6 +201,9 @@ def fit(model, n, counts, level=0.95):
         # only Lambda's lower end, one-sided, and no frequencies.
         best = sum(m * d.term(z, -log1p(-mpf(z) / n_)) for z, m in d.groups if z < n)
         one = cutoff(level, True)
+        if one == 0:  # level 1/2: only the supremum itself reaches a cut-off of 0
+            out['lambda'] = (inf, inf, inf)
+            return out
         drop = lambda L: best - d.lambda_profile(L)
         hi = mpf(1)
         while drop(hi) > one:
