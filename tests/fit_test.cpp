@@ -536,6 +536,15 @@ const std::vector<reference_case> reference_cases = {
      {{0, {0.6L, 0.58952168864577385676L, 0.61041766146530894638L}},
       {1, {0.3L, 0.29028737980626333569L, 0.30983391960659918611L}},
       {2, {0.1L, 0.093722675114501649193L, 0.10651991592554754987L}}}},
+    {"the same at the level nearest 1/2 above it, 1/2 + 2^-53: Lambda's upper end, near 1.4e-34, "
+     "0.2 % off, where a drop at the cut-off needs some sixty digits (eighty now follow "
+     "forty; the reference in 90)",
+     {partial, 1000, {600, 300, 100}},
+     0.5000000000000001,
+     {0.0L, 0.0L, 1.4341895975384981812e-34L},
+     {{0, {0.6L, 0.58952169109665532999L, 0.6104176590427200828L}},
+      {1, {0.3L, 0.29028738205737938026L, 0.3098339172988982628L}},
+      {2, {0.1L, 0.093722676550502811589L, 0.10651991437638389421L}}}},
     {"level 1 - 1e-11 beyond 2^32 hosts: p(z=2)'s lower end 3.4e-6 of its estimate, sought to "
      "a tolerance of its distance from it, 3 units off",
      {partial, 274877907644, {274877907493, 45, 2, 49, 18, 38}},
@@ -781,15 +790,15 @@ TEST(Fit, AtLevelOneHalfAnEstimateOnABoundaryIsItsOwnInterval)
 
 // Lambda's upper end of a partial lambda_zero sample at level 1/2 + 1e-7,
 // where the slope in double is lost and the secant steps crawl a unit at a
-// time: the settling gallops, then halves. Its drop, 3e-14, is so small
-// against the log-likelihoods that forty digits leave the last unit unsure
-// (a known gap: within a unit). It was 2.2 times too large.
+// time: the settling gallops, then halves. It was 2.2 times too large, then
+// a unit off while the tests' path parameter stayed a double (their bound
+// too wide to tell the last unit); the reference's value in 90 digits.
 TEST(Fit, SettlesAnEndFarFromTheSearchsOwn)
 {
     const auto result =
         fit(partial, 2715, std::vector<std::int64_t>{1068, 753, 753, 141}, 0.5000001);
     ASSERT_TRUE(result.lambda.upper.has_value());
-    EXPECT_LE(ulps_from(*result.lambda.upper, 3.3602224615576974167e-17L), 1.0);
+    EXPECT_LE(ulps_from(*result.lambda.upper, 3.3602224615576974167e-17L), 0.5);
 }
 
 TEST(Fit, ZeroCountsAndLoneAllelesHaveTheirBoundsAsEnds)

@@ -79,31 +79,48 @@ wide wide_cutoff(const double level, const bool one_sided)
 }
 
 // Half the chi-squared(1) quantile at probability q is erfinv(q)^2: Boost's
-// inverse in extended precision, then Newton steps on erf in forty digits,
-// each of which doubles the digits. Worked out once per level and thread.
-template <>
-precise exact_cutoff<precise>(const double level, const bool one_sided)
+// inverse in extended precision, then Newton steps on erf in the precision
+// Real (forty or eighty digits), each of which doubles the digits. Worked
+// out once per level and thread.
+namespace {
+
+template <class Real>
+Real cutoff_in(const double level, const bool one_sided)
 {
     struct known {
         double level = -1.0;
-        precise value = 0;
+        Real value = 0;
     };
     thread_local std::array<known, 2> cache;  // two-sided and one-sided
     known& last = cache.at(one_sided ? 1 : 0);
     if (last.level == level) {
         return last.value;
     }
-    const precise probability = one_sided ? 2 * precise{level} - 1 : precise{level};
-    precise root = 0;
+    const Real probability = one_sided ? 2 * Real{level} - 1 : Real{level};
+    Real root = 0;
     if (probability > 0) {
         root = boost::math::erf_inv(static_cast<wide>(probability));
-        const precise scale = 2 / sqrt(boost::math::constants::pi<precise>());
+        const Real scale = 2 / sqrt(boost::math::constants::pi<Real>());
         for (int step = 0; step < 3; ++step) {
             root -= (boost::math::erf(root) - probability) / (scale * exp(-root * root));
         }
     }
     last = {level, root * root};
     return last.value;
+}
+
+}  // namespace
+
+template <>
+finest exact_cutoff<finest>(const double level, const bool one_sided)
+{
+    return cutoff_in<finest>(level, one_sided);
+}
+
+template <>
+precise exact_cutoff<precise>(const double level, const bool one_sided)
+{
+    return cutoff_in<precise>(level, one_sided);
 }
 
 template <>

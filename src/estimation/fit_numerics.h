@@ -65,6 +65,13 @@ using wide = long double;
 using precise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<40>,
                                               boost::multiprecision::et_off>;
 
+// Eighty digits, for the tests that forty digits leave unsure: at a Lambda
+// near 1e-30 (a partial sample whose counts add up to N, at a level within
+// 1e-10 of 1/2) a drop at the cut-off is a difference of terms of N ln Lambda
+// that needs some sixty digits.
+using finest = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<80>,
+                                             boost::multiprecision::et_off>;
+
 // Splits x into two halves of its bits, whose products are exact (Veltkamp).
 template <class Real>
 std::pair<Real, Real> split_halves(const Real x)
@@ -149,25 +156,29 @@ private:
     Real lo_ = 0;
 };
 
-// In forty digits, the sums of the fit lose nothing that shows.
-template <>
-class exact_sum<precise> {
+// In forty digits and more, the sums of the fit lose nothing that shows.
+template <unsigned Digits>
+class exact_sum<boost::multiprecision::number<boost::multiprecision::cpp_bin_float<Digits>,
+                                              boost::multiprecision::et_off>> {
+    using digits = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<Digits>,
+                                                 boost::multiprecision::et_off>;
+
 public:
-    void add(const precise& x)
+    void add(const digits& x)
     {
         sum_ += x;
     }
-    void add(const double m, const precise& x)
+    void add(const double m, const digits& x)
     {
         sum_ += m * x;
     }
-    [[nodiscard]] precise value() const
+    [[nodiscard]] digits value() const
     {
         return sum_;
     }
 
 private:
-    precise sum_ = 0;
+    digits sum_ = 0;
 };
 
 // ln(1 + y). In extended precision through the cheaper ln itself, whose
@@ -204,6 +215,11 @@ Real log_carried(const Real theta)
 }
 
 inline precise log_carried(const precise& theta)
+{
+    return theta < std::numbers::ln2 ? log(-expm1(-theta)) : log1p(-exp(-theta));
+}
+
+inline finest log_carried(const finest& theta)
 {
     return theta < std::numbers::ln2 ? log(-expm1(-theta)) : log1p(-exp(-theta));
 }

@@ -682,7 +682,7 @@ public:
     // on which side of the cut-off the drop lies at the midpoints between the
     // double found and its neighbours, each drop worked out in extended
     // precision with a bound on its error and, where that bound leaves the
-    // sign unsure, again in forty digits.
+    // sign unsure, again in quadruple precision, forty digits and eighty.
 
     // The log-likelihood at the theta theta_of(g) of the alleles of each
     // group g, but one allele of held (none: none) at held_theta, in the
@@ -1721,7 +1721,7 @@ public:
             const double root_slope =
                 data_.partial() ? partial_root_slope(*estimates.lambda.value) : 0.0;
             if (data_.partial() && !std::is_same_v<Real, wide> && !std::is_same_v<Real, precise> &&
-                root_slope > 1e-3) {
+                !std::is_same_v<Real, finest> && root_slope > 1e-3) {
                 // In quadruple precision, at the root in extended precision,
                 // whose distance from the exact root g over its slope bounds
                 // (twice, for the slope's rounding; the log-likelihood costs
@@ -1905,8 +1905,8 @@ public:
     // The end found, to the last bit: the double whose midpoints with its
     // neighbours hold the cut-off between their drops. rising is the
     // direction (+1 or -1) in which the drop rises through the end; the end
-    // stays strictly between inner and outer. Where even forty digits leave
-    // a test unsure, the end found stays.
+    // stays strictly between inner and outer. Where even eighty digits
+    // leave a test unsure, the end found stays.
     template <class Profile>
     double settle(Profile profile, const double found, const double rising, const double inner,
                   const double outer, const bool one_sided)
@@ -1963,7 +1963,7 @@ public:
             const tested beyond = side(end, rising);
             const tested before = beyond.side < 0 ? tested{0, 0.0, 0.0} : side(end, -rising);
             if (beyond.side >= 0 && before.side <= 0) {
-                return end;  // settled, or as sure as forty digits allow
+                return end;  // settled, or as sure as eighty digits allow
             }
             const double direction = beyond.side < 0 ? rising : -rising;
             const tested& near = beyond.side < 0 ? beyond : before;
@@ -2106,8 +2106,10 @@ private:
         } else if constexpr (std::is_same_v<Real, quad>) {
             return best_quad_;
 #endif
-        } else {
+        } else if constexpr (std::is_same_v<Real, precise>) {
             return best_precise_;
+        } else {
+            return best_finest_;
         }
     }
 
@@ -2166,7 +2168,10 @@ private:
             return t;
         }
 #endif
-        return side_in<precise>(profile, x, direction, one_sided);
+        if (const tested t = side_in<precise>(profile, x, direction, one_sided); t.side != 0) {
+            return t;
+        }
+        return side_in<finest>(profile, x, direction, one_sided);
     }
 
     // The drop less the cut-off at the midpoint between x and its
@@ -2541,6 +2546,7 @@ private:
     // bound in extended precision.
     wide optimum_rounding_ = 0;
     std::optional<bounded<precise>> best_precise_;
+    std::optional<bounded<finest>> best_finest_;
 #if ALLELE_MLE_QUAD
     std::optional<bounded<quad>> best_quad_;
 #endif

@@ -23,8 +23,8 @@
 namespace allele_mle::fit_detail {
 
 // The working precisions of the last bit: extended precision first, then
-// quadruple precision where the build has it, and forty digits where those
-// leave the sign of a test unsure.
+// quadruple precision where the build has it, and forty and then eighty
+// digits where those leave the sign of a test unsure.
 template <class Real>
 Real epsilon_of()
 {
@@ -213,6 +213,8 @@ Real midpoint_toward(const double x, const double direction)
 // likelihood_cutoff in the precision Real, to its last bits.
 template <class Real>
 Real exact_cutoff(double level, bool one_sided);
+template <>
+finest exact_cutoff<finest>(double level, bool one_sided);
 template <>
 precise exact_cutoff<precise>(double level, bool one_sided);
 template <>

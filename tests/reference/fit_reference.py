@@ -15,7 +15,9 @@ quantile (one-sided, 2 level - 1, for Lambda's ends when the estimate is on a
 boundary).
 
 Run by hand: tests/reference/fit_reference.py  (needs python3-mpmath; takes
-a few minutes). Not run by CI.
+a few minutes). Not run by CI. One data set: fit_reference.py [--digits D]
+MODEL N Z1 Z2 ... [LEVEL], in D digits where 50 do not serve (a Lambda end
+near 1e-34 needs some 60).
 """
 from collections import Counter
 
@@ -283,8 +285,11 @@ def show(model, n, counts, level=0.95):
 
 if __name__ == '__main__':
     import sys
-    if len(sys.argv) > 1:  # model n z1 z2 ... [level]
+    if len(sys.argv) > 1:  # [--digits D] model n z1 z2 ... [level]
         args = sys.argv[1:]
+        if args[0] == '--digits':  # more than 50 where a test needs them
+            mp.dps = int(args[1])
+            args = args[2:]
         level = float(args.pop()) if '.' in args[-1] else 0.95
         show(args[0], int(args[1]), [int(a) for a in args[2:]], level)
         sys.exit()
