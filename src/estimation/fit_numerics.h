@@ -62,15 +62,16 @@ using wide = long double;
 // Forty digits, for log-likelihoods of more hosts than extended precision
 // serves: their terms run to 10^17 and more, while an interval end needs the
 // difference of two of them to far below 1e-6.
-using precise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<40>,
-                                              boost::multiprecision::et_off>;
+template <unsigned Digits>
+using digits_float = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<Digits>,
+                                                   boost::multiprecision::et_off>;
+using precise = digits_float<40>;
 
 // Eighty digits, for the tests that forty digits leave unsure: at a Lambda
 // near 1e-30 (a partial sample whose counts add up to N, at a level within
 // 1e-10 of 1/2) a drop at the cut-off is a difference of terms of N ln Lambda
 // that needs some sixty digits.
-using finest = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<80>,
-                                             boost::multiprecision::et_off>;
+using finest = digits_float<80>;
 
 // Splits x into two halves of its bits, whose products are exact (Veltkamp).
 template <class Real>
@@ -158,10 +159,8 @@ private:
 
 // In forty digits and more, the sums of the fit lose nothing that shows.
 template <unsigned Digits>
-class exact_sum<boost::multiprecision::number<boost::multiprecision::cpp_bin_float<Digits>,
-                                              boost::multiprecision::et_off>> {
-    using digits = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<Digits>,
-                                                 boost::multiprecision::et_off>;
+class exact_sum<digits_float<Digits>> {
+    using digits = digits_float<Digits>;
 
 public:
     void add(const digits& x)
@@ -214,12 +213,8 @@ Real log_carried(const Real theta)
                                              : log1p_of(-std::exp(-theta));
 }
 
-inline precise log_carried(const precise& theta)
-{
-    return theta < std::numbers::ln2 ? log(-expm1(-theta)) : log1p(-exp(-theta));
-}
-
-inline finest log_carried(const finest& theta)
+template <unsigned Digits>
+digits_float<Digits> log_carried(const digits_float<Digits>& theta)
 {
     return theta < std::numbers::ln2 ? log(-expm1(-theta)) : log1p(-exp(-theta));
 }
