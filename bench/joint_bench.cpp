@@ -6,7 +6,8 @@
 //   speed     500 samples x 3 markers (8, 11 and 15 alleles) with every
 //             interval and the per-sample table; the check of fit with 200
 //             simulations on it; 1,000 samples x 24 markers x 8 alleles at
-//             Lambda 3, estimates and Lambda's interval, then every interval.
+//             Lambda 3, estimates and Lambda's interval, then every interval,
+//             on one thread and on every core.
 //   wide      300 samples x 24 markers x 20 alleles at Lambda 2, every
 //             interval: 457 free parameters, the most coordinates of the
 //             profiles' Newton steps any case here has.
@@ -96,7 +97,7 @@ void speed()
         std::printf("  Lambda %.6g [%.6g, %.6g]\n", *r.lambda.value, *r.lambda.lower,
                     *r.lambda.upper);
         const clock_pair c;
-        const fit_check_result check = check_fit(small, r, 200, DEFAULT_SEED, 0);
+        const fit_check_result check = check_fit(small, r, 200, DEFAULT_SEED, on_threads(0));
         c.report("500 x 3 markers: --fit-check, 200 simulations");
         std::printf("  X2 %.6g p %.4g\n", *check.statistic, *check.p_value);
     }
@@ -114,6 +115,12 @@ void speed()
         const joint_result r = fit_joint(large);
         const auto moi = moi_per_sample(large, r);
         t.report("1000 x 24 markers x 8 alleles, Lambda 3: every interval");
+    }
+    {
+        const clock_pair t;
+        const joint_result r = fit_joint(large, DEFAULT_LEVEL, true, on_threads(0));
+        const auto moi = moi_per_sample(large, r);
+        t.report("the same, the ends searched for on every core");
     }
 }
 

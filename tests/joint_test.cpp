@@ -3,11 +3,15 @@
 // (tests/reference/joint_reference.py), the single-marker fit it must equal
 // at one marker, its statuses, each sample's MOI, and the check of fit.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -292,6 +296,23 @@ TEST(joint_fit, an_allele_never_found_has_an_upper_end)
     }
 }
 
+void expect_same_fit(const joint_result& first, const joint_result& second, const std::string& what)
+{
+    EXPECT_EQ(first.status, second.status) << what;
+    EXPECT_EQ(first.lambda.value, second.lambda.value) << what;
+    EXPECT_EQ(first.lambda.lower, second.lambda.lower) << what;
+    EXPECT_EQ(first.lambda.upper, second.lambda.upper) << what;
+    ASSERT_EQ(first.frequencies.size(), second.frequencies.size()) << what;
+    for (std::size_t l = 0; l < first.frequencies.size(); ++l) {
+        ASSERT_EQ(first.frequencies[l].size(), second.frequencies[l].size()) << what;
+        for (std::size_t j = 0; j < first.frequencies[l].size(); ++j) {
+            EXPECT_EQ(first.frequencies[l][j].value, second.frequencies[l][j].value) << what;
+            EXPECT_EQ(first.frequencies[l][j].lower, second.frequencies[l][j].lower) << what;
+            EXPECT_EQ(first.frequencies[l][j].upper, second.frequencies[l][j].upper) << what;
+        }
+    }
+}
+
 // The samples' order changes no bit.
 TEST(joint_fit, does_not_depend_on_the_samples_order)
 {
@@ -299,17 +320,73 @@ TEST(joint_fit, does_not_depend_on_the_samples_order)
     const joint_result first = fit_joint(data);
     std::reverse(data.samples.begin(), data.samples.end());
     std::rotate(data.samples.begin(), data.samples.begin() + 3, data.samples.end());
-    const joint_result second = fit_joint(data);
-    EXPECT_EQ(first.lambda.value, second.lambda.value);
-    EXPECT_EQ(first.lambda.lower, second.lambda.lower);
-    EXPECT_EQ(first.lambda.upper, second.lambda.upper);
-    for (std::size_t l = 0; l < first.frequencies.size(); ++l) {
-        for (std::size_t j = 0; j < first.frequencies[l].size(); ++j) {
-            EXPECT_EQ(first.frequencies[l][j].value, second.frequencies[l][j].value);
-            EXPECT_EQ(first.frequencies[l][j].lower, second.frequencies[l][j].lower);
-            EXPECT_EQ(first.frequencies[l][j].upper, second.frequencies[l][j].upper);
+    expect_same_fit(first, fit_joint(data), "reordered");
+}
+
+// Nor do the threads that search for the frequencies' ends, whatever the
+// status: each thread follows the profiles the one thread would.
+TEST(joint_fit, does_not_depend_on_the_threads)
+{
+    random_stream random(7);
+    joint_data drawn;
+    drawn.model = sample_model::partial;
+    drawn.alleles = {4, 5, 3};
+    const std::vector<std::vector<double>> cumulative = {
+        {0.4, 0.7, 0.9, 1.0}, {0.3, 0.5, 0.7, 0.85, 1.0}, {0.5, 0.8, 1.0}};
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t m = draw_infections(random, 1.2, true);
+        sample_sets s;
+        for (const std::vector<double>& marker : cumulative) {
+            s.markers.emplace_back(draw_alleles(random, marker, m));
+        }
+        drawn.samples.push_back(std::move(s));
+    }
+    const std::vector<std::pair<std::string, joint_data>> sets = {
+        {"partial", partial_set()},
+        {"complete", complete_set()},
+        {"drawn", drawn},
+        {"lambda_zero",
+         make(sample_model::partial, {2, 2}, {{A, A}, {B, A}, {A, B}, {A, untyped}})},
+        {"lambda_infinite",
+         make(sample_model::partial, {2, 2}, {{AB, A}, {A, AB}, {AB, AB}, {A, A}})},
+    };
+    for (const auto& [what, data] : sets) {
+        const joint_result one = fit_joint(data);
+        for (const unsigned threads : {2U, 3U, 0U}) {
+            expect_same_fit(one, fit_joint(data, DEFAULT_LEVEL, true, on_threads(threads)),
+                            what + " on " + std::to_string(threads) + " threads");
         }
     }
+}
+
+// A stop requested, before or while it runs, ends a fit or a check with
+// fit_stopped, on one thread or several.
+TEST(joint_fit, stops_when_asked)
+{
+    const joint_data data = partial_set();
+    std::stop_source stopped;
+    stopped.request_stop();
+    for (const unsigned threads : {1U, 2U}) {
+        EXPECT_THROW(fit_joint(data, DEFAULT_LEVEL, true, on_threads(threads, stopped.get_token())),
+                     fit_stopped);
+        EXPECT_THROW(check_fit(data, fit_joint_estimates(data), 20, 1,
+                               on_threads(threads, stopped.get_token())),
+                     fit_stopped);
+    }
+    EXPECT_THROW(fit_joint_estimates(data, stopped.get_token()), fit_stopped);
+    // Asked while the ends are searched for: from within a profile point.
+    std::stop_source later;
+    std::jthread asker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        later.request_stop();
+    });
+    EXPECT_THROW(
+        {
+            for (int round = 0; round < 100000; ++round) {
+                fit_joint(data, DEFAULT_LEVEL, true, on_threads(2, later.get_token()));
+            }
+        },
+        fit_stopped);
 }
 
 // A sample with one allele at every marker: given its data, m is a Poisson
@@ -391,13 +468,15 @@ TEST(joint_fit_check, finds_overdispersion)
     };
     const joint_data poisson = draw(false, 11);
     const joint_data overdispersed = draw(true, 12);
-    const fit_check_result fine = check_fit(poisson, fit_joint_estimates(poisson), 40, 1, 2);
+    const fit_check_result fine =
+        check_fit(poisson, fit_joint_estimates(poisson), 40, 1, on_threads(2));
     const fit_check_result bad =
-        check_fit(overdispersed, fit_joint_estimates(overdispersed), 40, 1, 2);
+        check_fit(overdispersed, fit_joint_estimates(overdispersed), 40, 1, on_threads(2));
     EXPECT_GT(*fine.p_value, 0.05);
     EXPECT_LT(*bad.p_value, 0.05);
     // The same for any number of threads.
-    EXPECT_EQ(*check_fit(poisson, fit_joint_estimates(poisson), 40, 1, 1).p_value, *fine.p_value);
+    EXPECT_EQ(*check_fit(poisson, fit_joint_estimates(poisson), 40, 1, on_threads(1)).p_value,
+              *fine.p_value);
 }
 
 // Bounds that keep the work finite: 30 alleles in one sample, 300 at one

@@ -64,7 +64,8 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
             const joint::named_data c = joint::in_name_order(
                 population.uninfected ? sample_model::complete : sample_model::partial,
                 population.markers, population.alleles, population.sets);
-            const joint::joint_result fitted = joint::fit_joint(c.data, chosen.level);
+            const joint::joint_result fitted =
+                joint::fit_joint(c.data, chosen.level, true, joint::on_threads(chosen.threads));
             const std::string model(name_of(c.data.model));
             const std::string n = std::to_string(population.samples.size());
             const std::string markers = std::to_string(population.markers.size());
@@ -97,8 +98,9 @@ joint_texts fit_jointly(const std::vector<sheets::population_samples>& populatio
                 }
             }
             if (!chosen.fit_check.empty()) {
-                const joint::fit_check_result result = joint::check_fit(
-                    c.data, fitted, chosen.simulations, chosen.seed, chosen.threads);
+                const joint::fit_check_result result =
+                    joint::check_fit(c.data, fitted, chosen.simulations, chosen.seed,
+                                     joint::on_threads(chosen.threads));
                 for (std::size_t l = 0; l < population.markers.size(); ++l) {
                     for (const joint::check_category& category : result.categories) {
                         if (category.marker != c.marker_at[l]) {

@@ -1,12 +1,9 @@
 #include "fit_check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
-#include <thread>
 
+#include "in_parallel.h"
 #include "simulate.h"
 
 namespace allele_mle::joint {
@@ -129,7 +126,7 @@ std::string label_of(const check_category& category)
 
 fit_check_result check_fit(const joint_data& data, const joint_result& fitted,
                            const std::size_t simulations, const std::uint64_t seed,
-                           unsigned threads)
+                           const run_options& run)
 {
     fit_check_result out = categories_of(data, fitted);
     if (!out.statistic || simulations == 0) {
@@ -138,43 +135,12 @@ fit_check_result check_fit(const joint_data& data, const joint_result& fitted,
     const auto p = frequencies_of(fitted);
     const double lambda = fitted.lambda.value.value_or(0.0);
     std::vector<std::optional<double>> statistics(simulations);
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    auto work = [&] {
-        while (true) {
-            const std::size_t b = next.fetch_add(1);
-            if (b >= simulations) {
-                return;
-            }
-            try {
-                random_stream random(seed, b);
-                const joint_data simulated = simulate_like(data, lambda, p, random);
-                const joint_result refit = fit_joint_estimates(simulated);
-                statistics[b] = categories_of(simulated, refit).statistic;
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(failure_lock);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
-        }
-    };
-    if (threads == 0) {
-        threads = std::max(1U, std::thread::hardware_concurrency());
-    }
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, simulations));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (std::thread& t : pool) {
-        t.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    in_parallel(simulations, run, [&](const std::size_t b, unsigned /*worker*/) {
+        random_stream random(seed, b);
+        const joint_data simulated = simulate_like(data, lambda, p, random);
+        const joint_result refit = fit_joint_estimates(simulated, run.stop);
+        statistics[b] = categories_of(simulated, refit).statistic;
+    });
     std::size_t used = 0;
     std::size_t as_large = 0;
     for (const auto& s : statistics) {

@@ -31,6 +31,7 @@
 
 #include "joint_data.h"
 #include "joint_fit.h"
+#include "run_options.h"
 
 namespace allele_mle::joint {
 
@@ -53,10 +54,11 @@ struct fit_check_result {
     std::size_t simulations_used = 0;
 };
 
-// `threads` of 0 takes the machine's number of cores.
+// The simulations run on run.threads threads (by default one per core).
 fit_check_result check_fit(const joint_data& data, const joint_result& fitted,
                            std::size_t simulations = DEFAULT_SIMULATIONS,
-                           std::uint64_t seed = DEFAULT_SEED, unsigned threads = 0);
+                           std::uint64_t seed = DEFAULT_SEED,
+                           const run_options& run = on_threads(0));
 
 // "3", "2-3" or "5+": how a category's alleles found read.
 std::string label_of(const check_category& category);

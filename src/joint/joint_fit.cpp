@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "in_parallel.h"
 #include "joint_groups.h"
 #include "joint_optimizer.h"
 
@@ -116,9 +119,27 @@ parameters start_of(const joint_data& data, const data_facts& facts)
 // The fit's state: the data, their facts, the optimum, and the searches.
 class joint_fitter {
 public:
-    explicit joint_fitter(const joint_data& data)
+    explicit joint_fitter(const joint_data& data, const std::stop_token& stop = {})
         : data_(data), groups_(group(data)), facts_(facts_of(data, groups_)), optimizer_(groups_)
     {
+        optimizer_.set_stop(stop);
+    }
+
+    // A fitter for another thread's profiles: the same data, estimates and
+    // curvature as `estimated`, so that each profile it follows is the
+    // very one `estimated` would follow.
+    joint_fitter(const joint_fitter& estimated, const std::stop_token& stop)
+        : data_(estimated.data_),
+          groups_(estimated.groups_),
+          facts_(estimated.facts_),
+          optimizer_(groups_),
+          optimum_(estimated.optimum_),
+          best_(estimated.best_),
+          interior_(estimated.interior_),
+          newton_tried_(estimated.newton_tried_)
+    {
+        optimizer_.set_stop(stop);
+        optimizer_.adopt_newton(estimated.optimizer_);
     }
 
     const data_facts& facts() const
@@ -442,10 +463,10 @@ void check(const joint_data& data)
 
 }  // namespace
 
-joint_result fit_joint_estimates(const joint_data& data)
+joint_result fit_joint_estimates(const joint_data& data, const std::stop_token& stop)
 {
     check(data);
-    joint_fitter fitting(data);
+    joint_fitter fitting(data, stop);
     if (data.alleles.size() == 1) {
         const marker_counts& c = fitting.facts().counts[0];
         return from_single(data.model, fit_estimates(data.model, c.n, c.counts), fitting.facts());
@@ -453,13 +474,14 @@ joint_result fit_joint_estimates(const joint_data& data)
     return fitting.estimates();
 }
 
-joint_result fit_joint(const joint_data& data, const double level, const bool frequency_intervals)
+joint_result fit_joint(const joint_data& data, const double level, const bool frequency_intervals,
+                       const run_options& run)
 {
     if (!(level > 0.0 && level < 1.0)) {
         throw std::invalid_argument("the confidence level must lie between 0 and 1");
     }
     check(data);
-    joint_fitter fitting(data);
+    joint_fitter fitting(data, run.stop);
     if (data.alleles.size() == 1) {
         // The single-marker model: its fit, with its closed forms.
         const marker_counts& c = fitting.facts().counts[0];
@@ -481,7 +503,6 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
     };
     // d drop / d ln Lambda at the last point
     auto log_lambda_slope = [&] { return -fitting.last_lambda() * fitting.last_slope(); };
-    auto frequency_slope = [&] { return -fitting.last_slope(); };
     switch (result.status) {
     case fit_status::unidentifiable:
         set_lambda_interval(result, 0.0, infinity);
@@ -558,6 +579,13 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
     // Each frequency's ends, the first step from the quadratic
     // approximation at the optimum (else from the binomial standard error of
     // the share of samples that show it).
+    struct end_search {
+        std::size_t marker;
+        std::size_t allele;
+        double bound;  // 0 for the lower end, 1 for the upper
+        double first;
+    };
+    std::vector<end_search> searches;
     for (std::size_t l = 0; l < result.frequencies.size(); ++l) {
         std::vector<estimate>& marker = result.frequencies[l];
         if (marker.size() == 1) {
@@ -567,8 +595,7 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
         }
         const auto n = static_cast<double>(fitting.facts().counts[l].n);
         for (std::size_t j = 0; j < marker.size(); ++j) {
-            estimate& p = marker[j];
-            const double p_hat = *p.value;
+            const double p_hat = *marker[j].value;
             // (An allele never found, at 0, has a profile that falls about
             // linearly, by pi times the infections typed at its marker: its
             // end lies near cutoff / n.)
@@ -576,25 +603,39 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
                 wald_step(fitting.standard_error_frequency(l, j), 1.0, two_sided)
                     .value_or(p_hat > 0.0 ? 2.0 * std::sqrt(p_hat * (1.0 - p_hat) / n)
                                           : two_sided / n);
-            auto drop = [&](double pi, double loose) {
-                return best - fitting.frequency_profile(l, j, pi, loose);
-            };
             for (const double bound : {0.0, 1.0}) {
                 if (p_hat == bound) {
-                    (bound == 0.0 ? p.lower : p.upper) = bound;
-                    continue;
-                }
-                if (result.status == fit_status::ok) {
-                    fitting.restart_at_optimum();
+                    (bound == 0.0 ? marker[j].lower : marker[j].upper) = bound;
                 } else {
-                    fitting.restart_at(fitting.start());
+                    searches.push_back({l, j, bound, first});
                 }
-                (bound == 0.0 ? p.lower : p.upper) =
-                    find_end(drop, frequency_slope, p_hat, bound, two_sided, first, best)
-                        .value_or(bound);
             }
         }
     }
+    // Every search starts afresh from the estimate, so the searches are
+    // shared out between threads, each with a copy of the fitter (which is
+    // no longer touched), and each end comes out as on one thread.
+    std::vector<std::unique_ptr<joint_fitter>> fitters(threads_for(searches.size(), run));
+    in_parallel(searches.size(), run, [&](const std::size_t i, const unsigned worker) {
+        if (!fitters[worker]) {
+            fitters[worker] = std::make_unique<joint_fitter>(fitting, run.stop);
+        }
+        joint_fitter& mine = *fitters[worker];
+        const end_search& search = searches[i];
+        estimate& p = result.frequencies[search.marker][search.allele];
+        if (result.status == fit_status::ok) {
+            mine.restart_at_optimum();
+        } else {
+            mine.restart_at(mine.start());
+        }
+        auto drop = [&](double pi, double loose) {
+            return best - mine.frequency_profile(search.marker, search.allele, pi, loose);
+        };
+        auto slope = [&] { return -mine.last_slope(); };
+        (search.bound == 0.0 ? p.lower : p.upper) =
+            find_end(drop, slope, *p.value, search.bound, two_sided, search.first, best)
+                .value_or(search.bound);
+    });
     return result;
 }
 

@@ -34,10 +34,12 @@
 #pragma once
 
 #include <cstddef>
+#include <stop_token>
 #include <vector>
 
 #include "fit.h"
 #include "joint_data.h"
+#include "run_options.h"
 
 namespace allele_mle::joint {
 
@@ -51,13 +53,16 @@ struct joint_result {
 };
 
 // The status and point estimates, without intervals. Throws
-// std::invalid_argument with check_joint_data's message for data it refuses.
-joint_result fit_joint_estimates(const joint_data& data);
+// std::invalid_argument with check_joint_data's message for data it refuses,
+// and fit_stopped once `stop` is requested.
+joint_result fit_joint_estimates(const joint_data& data, const std::stop_token& stop = {});
 
 // The whole fit at the confidence level (0 < level < 1); without
-// `frequency_intervals`, the intervals of Lambda and psi only.
+// `frequency_intervals`, the intervals of Lambda and psi only. The
+// frequencies' interval ends are searched for on run.threads threads; the
+// result is the same for any number.
 joint_result fit_joint(const joint_data& data, double level = DEFAULT_LEVEL,
-                       bool frequency_intervals = true);
+                       bool frequency_intervals = true, const run_options& run = {});
 
 // The pieces, for tests and the check of fit.
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "run_options.h"
+
 namespace allele_mle::joint {
 namespace {
 
@@ -119,6 +121,7 @@ maximum joint_optimizer::maximize(parameters start, const bool hold_lambda,
     parameters x = std::move(start);
     double at_x = 0.0;
     for (int round = 0; round < rounds; ++round) {
+        stop_point(stop_);
         double at_x1 = 0.0;
         const parameters x1 = step(x, hold_lambda, held, at_x);
         if (largest_move(x1, x) <= tolerance) {
@@ -203,6 +206,17 @@ namespace allele_mle::joint {
 class profile_newton {
 public:
     explicit profile_newton(joint_likelihood& likelihood) : likelihood_(likelihood)
+    {
+    }
+    // Another's prepared steps, on a likelihood of the same data.
+    profile_newton(const profile_newton& other, joint_likelihood& likelihood)
+        : likelihood_(likelihood),
+          size_(other.size_),
+          coordinates_(other.coordinates_),
+          reference_(other.reference_),
+          index_(other.index_),
+          inverse_(other.inverse_),
+          working_(other.inverse_)
     {
     }
 
@@ -610,6 +624,14 @@ bool joint_optimizer::prepare_newton(const parameters& optimum)
     return newton_ != nullptr;
 }
 
+void joint_optimizer::adopt_newton(const joint_optimizer& prepared)
+{
+    newton_.reset();
+    if (prepared.newton_) {
+        newton_ = std::make_unique<profile_newton>(*prepared.newton_, likelihood_);
+    }
+}
+
 void joint_optimizer::restart_newton()
 {
     if (newton_) {
@@ -634,6 +656,7 @@ maximum joint_optimizer::maximize_profile(const parameters& from, const bool hol
                                           const double tolerance, const double lambda_cap,
                                           const double rise)
 {
+    stop_point(stop_);
     if (newton_) {
         if (auto found = newton_->maximize(from, hold_lambda, lambda, held, lambda_cap, rise)) {
             return *found;

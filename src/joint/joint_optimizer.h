@@ -27,6 +27,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "joint_likelihood.h"
@@ -93,6 +95,16 @@ public:
     bool prepare_newton(const parameters& optimum);
     // Back to the optimum's curvature, as a new profile begins.
     void restart_newton();
+    // The Newton steps as `prepared` has them, for the same data: another
+    // thread's profiles then start from the very same curvature.
+    void adopt_newton(const joint_optimizer& prepared);
+
+    // Where a stop is requested, every maximisation throws fit_stopped
+    // within a round of EM or a profile point.
+    void set_stop(std::stop_token stop)
+    {
+        stop_ = std::move(stop);
+    }
 
     // The standard errors from the curvature at the optimum, where
     // prepare_newton succeeded: of Lambda, and of p_lj.
@@ -106,6 +118,7 @@ private:
 
     joint_likelihood likelihood_;
     std::unique_ptr<profile_newton> newton_;
+    std::stop_token stop_;
 };
 
 }  // namespace allele_mle::joint

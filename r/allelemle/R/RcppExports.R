@@ -21,8 +21,8 @@
     .Call(`_allelemle_likelihood_cutoff`, level, one_sided)
 }
 
-.joint_fit <- function(data, level) {
-    .Call(`_allelemle_joint_fit`, data, level)
+.joint_fit <- function(data, level, threads) {
+    .Call(`_allelemle_joint_fit`, data, level, threads)
 }
 
 .joint_moi <- function(data, fitted, level, posterior) {

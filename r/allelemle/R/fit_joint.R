@@ -10,10 +10,11 @@
 
 fit_joint <- function(samples, level = 0.95, none = "none",
                       missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
-                      population_column = "population") {
+                      population_column = "population", threads = NULL) {
   level <- .check_level(level)
+  threads <- .check_threads(threads)
   populations <- .read_joint(samples, none, missing_words, split_alleles, population_column)
-  fits <- lapply(populations, .new_joint, level = level)
+  fits <- lapply(populations, .new_joint, level = level, threads = threads)
   if (length(fits) == 1L) {
     return(fits[[1L]])
   }
@@ -51,8 +52,8 @@ fit_joint <- function(samples, level = 0.95, none = "none",
   })
 }
 
-.new_joint <- function(data, level) {
-  fitted <- .on_population(data, .joint_fit(data, level))
+.new_joint <- function(data, level, threads) {
+  fitted <- .on_population(data, .joint_fit(data, level, threads))
   table <- fitted$table
   frequency_names <- unlist(lapply(seq_along(data$markers), function(l) {
     paste(data$markers[l], data$alleles[[l]], sep = ":")
@@ -117,7 +118,7 @@ coef.allele_mle_joint <- function(object, ...) {
 confint.allele_mle_joint <- function(object, parm, level = 0.95, ...) {
   level <- .check_level(level)
   if (level != object$level) {
-    object <- .new_joint(object$data, level)
+    object <- .new_joint(object$data, level, 0L)
   }
   .label_confint(object$table[, c("lower", "upper"), drop = FALSE], parm, object$status, level,
                  "lambda, psi and the frequencies (\"marker:allele\")")

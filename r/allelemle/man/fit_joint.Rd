@@ -31,7 +31,7 @@
 \usage{
 fit_joint(samples, level = 0.95, none = "none",
           missing_words = c("NA", "N/A", "#N/A", "-", "."), split_alleles = "",
-          population_column = "population")
+          population_column = "population", threads = NULL)
 
 moi_per_sample(fit, level = NULL)
 fit_check(fit, simulations = 200, seed = 20261212, threads = NULL)
@@ -70,9 +70,12 @@ fit_check(fit, simulations = 200, seed = 20261212, threads = NULL)
     from the fit, a whole number from 1 to 1000000.}
   \item{seed}{the bootstrap's seed, a whole number from 0 to \eqn{2^{53}};
     the default is \code{allele-mle-batch}'s.}
-  \item{threads}{how many threads refit the simulated data sets:
-    \code{NULL} (the default) for one per core, or a whole number from 1 to
-    256. The result does not depend on it, to the last bit.}
+  \item{threads}{how many threads search for the interval ends
+    (\code{fit_joint}) or refit the simulated data sets
+    (\code{fit_check}) at once: \code{NULL} (the default) for one per
+    core, or a whole number from 1 to 256. The result does not depend on
+    it, to the last bit. Either stops within moments of an interrupt
+    (Ctrl-C).}
   \item{digits}{significant digits to print.}
   \item{parm}{the parameters, by name (\code{"lambda"}, \code{"psi"},
     \code{"marker:allele"}) or position; all of them if missing.}

@@ -106,15 +106,16 @@ RcppExport SEXP _allelemle_likelihood_cutoff(SEXP levelSEXP, SEXP one_sidedSEXP)
     END_RCPP
 }
 // joint_fit
-Rcpp::List joint_fit(const Rcpp::List& data, double level);
-RcppExport SEXP _allelemle_joint_fit(SEXP dataSEXP, SEXP levelSEXP)
+Rcpp::List joint_fit(const Rcpp::List& data, double level, int threads);
+RcppExport SEXP _allelemle_joint_fit(SEXP dataSEXP, SEXP levelSEXP, SEXP threadsSEXP)
 {
     BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter<const Rcpp::List&>::type data(dataSEXP);
     Rcpp::traits::input_parameter<double>::type level(levelSEXP);
-    rcpp_result_gen = Rcpp::wrap(joint_fit(data, level));
+    Rcpp::traits::input_parameter<int>::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(joint_fit(data, level, threads));
     return rcpp_result_gen;
     END_RCPP
 }
@@ -199,7 +200,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_allelemle_fit_many", (DL_FUNC)&_allelemle_fit_many, 8},
     {"_allelemle_profile_drop", (DL_FUNC)&_allelemle_profile_drop, 5},
     {"_allelemle_likelihood_cutoff", (DL_FUNC)&_allelemle_likelihood_cutoff, 2},
-    {"_allelemle_joint_fit", (DL_FUNC)&_allelemle_joint_fit, 2},
+    {"_allelemle_joint_fit", (DL_FUNC)&_allelemle_joint_fit, 3},
     {"_allelemle_joint_moi", (DL_FUNC)&_allelemle_joint_moi, 4},
     {"_allelemle_joint_check", (DL_FUNC)&_allelemle_joint_check, 5},
     {"_allelemle_joint_profile_drop", (DL_FUNC)&_allelemle_joint_profile_drop, 2},

@@ -5,17 +5,13 @@
 // becomes an R error in RcppExports.cpp, so none crosses into R.
 #include <Rcpp.h>
 
-#include <R_ext/Utils.h>  // R_CheckUserInterrupt, R_ToplevelExec
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +19,7 @@
 #include "bias_correction.h"
 #include "fit.h"
 #include "glue_numbers.h"
+#include "glue_threads.h"
 
 namespace {
 
@@ -116,73 +113,35 @@ struct fit_job {
     std::optional<std::string> failure;
 };
 
-void check_interrupt(void* /*unused*/)
-{
-    R_CheckUserInterrupt();
-}
-
-// Whether the user has asked R to stop (Ctrl-C). R_ToplevelExec keeps R
-// from jumping out of this function, and so past the threads still
-// running; only R's own thread may call it.
-bool interrupt_pending()
-{
-    return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
-}
-
-// Fits every job on `threads` threads while R's thread waits, looking for an
-// interrupt every 0.1 s. On one, no job is started any more, the threads end
-// their current fit and are joined, and the interrupt is passed on to R.
-// The threads touch no R object and call no R function.
+// Fits every job on `threads` threads while R's thread waits for an
+// interrupt. On one, no job is started any more, the threads end their
+// current fit and are joined, and the interrupt is passed on to R.
 void fit_jobs(std::vector<fit_job>& jobs, const unsigned threads, const double level,
               const bool with_corrected)
 {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::condition_variable finished;
-    std::size_t running = std::min<std::size_t>(threads, jobs.size());
-    const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size() && !stop; i = next++) {
-            fit_job& job = jobs[i];
-            try {
-                job.result = allele_mle::fit(job.model, job.n, job.counts, level);
-                if (with_corrected) {
-                    job.corrected =
-                        allele_mle::bias_corrected(job.model, job.n, job.counts, job.result);
+    allele_mle_glue::run_interruptibly([&](const std::stop_token& stop) {
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            for (std::size_t i = next++; i < jobs.size() && !stop.stop_requested(); i = next++) {
+                fit_job& job = jobs[i];
+                try {
+                    job.result = allele_mle::fit(job.model, job.n, job.counts, level);
+                    if (with_corrected) {
+                        job.corrected =
+                            allele_mle::bias_corrected(job.model, job.n, job.counts, job.result);
+                    }
+                } catch (const std::exception& failure) {
+                    job.failure = failure.what();
                 }
-            } catch (const std::exception& failure) {
-                job.failure = failure.what();
             }
-        }
-        const std::lock_guard<std::mutex> held(lock);
-        --running;
-        finished.notify_one();
-    };
-    bool interrupted = false;
-    {
+        };
         std::vector<std::jthread> pool;
-        const std::size_t started = running;
-        pool.reserve(started);
-        for (std::size_t t = 0; t < started; ++t) {
+        const std::size_t running = std::min<std::size_t>(threads, jobs.size());
+        for (std::size_t t = 1; t < running; ++t) {
             pool.emplace_back(work);
         }
-        std::unique_lock<std::mutex> held(lock);
-        while (running > 0) {
-            if (finished.wait_for(held, std::chrono::milliseconds(100),
-                                  [&] { return running == 0; })) {
-                break;
-            }
-            held.unlock();
-            if (!interrupted && interrupt_pending()) {
-                interrupted = true;
-                stop = true;
-            }
-            held.lock();
-        }
-    }  // joined
-    if (interrupted) {
-        throw Rcpp::internal::InterruptedException();
-    }
+        work();
+    });
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "fit_check.h"
 #include "glue_numbers.h"
+#include "glue_threads.h"
 #include "joint_fit.h"
 #include "moi.h"
 #include "name_order.h"
@@ -159,12 +161,21 @@ joint::joint_result result_of(const population& p, const Rcpp::List& fitted)
 // One population's joint fit at the level: its status, a matrix of
 // estimate, lower and upper (NA where the fit gives none) for lambda, psi
 // and every marker's frequencies in the order first met, and the largest
-// log-likelihood the data reach.
+// log-likelihood the data reach. The interval ends are searched for on
+// `threads` threads (0: one per core); the result does not depend on them.
+// Ctrl-C stops the fit within a profile point.
 // [[Rcpp::export(.joint_fit)]]
-Rcpp::List joint_fit(const Rcpp::List& data, double level)
+Rcpp::List joint_fit(const Rcpp::List& data, double level, int threads)
 {
     const population p = population_of(data);
-    const joint::joint_result fitted = joint::fit_joint(p.data, level);
+    if (threads < 0) {
+        Rcpp::stop("the number of threads cannot be negative");
+    }
+    joint::joint_result fitted;
+    allele_mle_glue::run_interruptibly([&](const std::stop_token& stop) {
+        fitted = joint::fit_joint(p.data, level, true,
+                                  joint::on_threads(static_cast<unsigned>(threads), stop));
+    });
     Rcpp::NumericMatrix table(static_cast<int>(rows_of(p)), 3);
     int r = 0;
     const auto add = [&](const estimate& e) {
@@ -224,7 +235,7 @@ Rcpp::List joint_moi(const Rcpp::List& data, const Rcpp::List& fitted, double le
 // category's label, the observed and expected numbers of samples (NA
 // without a statistic), and the population's statistic and p-value. The
 // bootstrap runs on `threads` threads (0: one per core); its result does not
-// depend on them.
+// depend on them. Ctrl-C stops it within a simulation's fit.
 // [[Rcpp::export(.joint_check)]]
 Rcpp::List joint_check(const Rcpp::List& data, const Rcpp::List& fitted, double simulations,
                        double seed, int threads)
@@ -236,8 +247,12 @@ Rcpp::List joint_check(const Rcpp::List& data, const Rcpp::List& fitted, double 
     const auto draws =
         static_cast<std::size_t>(allele_mle_glue::whole(simulations, "'simulations'"));
     const auto stream = static_cast<std::uint64_t>(allele_mle_glue::whole(seed, "'seed'"));
-    const joint::fit_check_result result = joint::check_fit(p.data, result_of(p, fitted), draws,
-                                                            stream, static_cast<unsigned>(threads));
+    const joint::joint_result held = result_of(p, fitted);
+    joint::fit_check_result result;
+    allele_mle_glue::run_interruptibly([&](const std::stop_token& stop) {
+        result = joint::check_fit(p.data, held, draws, stream,
+                                  joint::on_threads(static_cast<unsigned>(threads), stop));
+    });
     std::vector<int> marker;
     std::vector<std::string> label;
     std::vector<double> observed;

@@ -125,6 +125,11 @@ test_that("the plots: Lambda's profile and the samples' stacked posteriors", {
   expect_identical(rownames(bars)[1], "m = 1")
 })
 
+test_that("the fit: the same intervals on one thread and on two", {
+  survey <- joint_survey()
+  expect_identical(fit_joint(survey, threads = 2), fit_joint(survey, threads = 1))
+})
+
 test_that("the check: the same p-value on one thread and on two", {
   fit <- survey_fit()
   one <- fit_check(fit, simulations = 30, threads = 1)
@@ -160,6 +165,7 @@ test_that("fit_joint, moi_per_sample and fit_check refuse bad arguments by name"
     list(quote(fit_check(fit, simulations = 2.5)), "'simulations' must be"),
     list(quote(fit_check(fit, seed = -1)), "'seed' must be one whole number from 0 to 2\\^53"),
     list(quote(fit_check(fit, threads = 0)), "'threads' must be NULL"),
+    list(quote(fit_joint(survey, threads = 1.5)), "'threads' must be NULL"),
     list(quote(plot(fit, "frequencies")), "'arg' should be one of"))
   for (case in cases) {
     expect_error(suppressWarnings(eval(case[[1]])), case[[2]], label = deparse(case[[1]]))
