@@ -119,26 +119,32 @@ parameters start_of(const joint_data& data, const data_facts& facts)
 // The fit's state: the data, their facts, the optimum, and the searches.
 class joint_fitter {
 public:
-    explicit joint_fitter(const joint_data& data, const std::stop_token& stop = {})
-        : data_(data), groups_(group(data)), facts_(facts_of(data, groups_)), optimizer_(groups_)
+    // The curvature for the profiles is worked out on run.threads threads.
+    explicit joint_fitter(const joint_data& data, run_options run = {})
+        : data_(data),
+          groups_(group(data)),
+          facts_(facts_of(data, groups_)),
+          optimizer_(groups_),
+          run_(std::move(run))
     {
-        optimizer_.set_stop(stop);
+        optimizer_.set_stop(run_.stop);
     }
 
     // A fitter for another thread's profiles: the same data, estimates and
     // curvature as `estimated`, so that each profile it follows is the
     // very one `estimated` would follow.
-    joint_fitter(const joint_fitter& estimated, const std::stop_token& stop)
+    explicit joint_fitter(const joint_fitter& estimated)
         : data_(estimated.data_),
           groups_(estimated.groups_),
           facts_(estimated.facts_),
           optimizer_(groups_),
           optimum_(estimated.optimum_),
           best_(estimated.best_),
+          run_(on_threads(1, estimated.run_.stop)),
           interior_(estimated.interior_),
           newton_tried_(estimated.newton_tried_)
     {
-        optimizer_.set_stop(stop);
+        optimizer_.set_stop(run_.stop);
         optimizer_.adopt_newton(estimated.optimizer_);
     }
 
@@ -298,7 +304,7 @@ private:
     {
         if (!newton_tried_ && interior_) {
             newton_tried_ = true;
-            optimizer_.prepare_newton(optimum_);
+            optimizer_.prepare_newton(optimum_, run_);
         }
     }
 
@@ -310,6 +316,7 @@ private:
     parameters last_;
     double best_ = 0.0;
     double last_slope_ = std::numeric_limits<double>::quiet_NaN();
+    run_options run_;
     bool interior_ = false;
     bool newton_tried_ = false;
 };
@@ -466,7 +473,7 @@ void check(const joint_data& data)
 joint_result fit_joint_estimates(const joint_data& data, const std::stop_token& stop)
 {
     check(data);
-    joint_fitter fitting(data, stop);
+    joint_fitter fitting(data, on_threads(1, stop));
     if (data.alleles.size() == 1) {
         const marker_counts& c = fitting.facts().counts[0];
         return from_single(data.model, fit_estimates(data.model, c.n, c.counts), fitting.facts());
@@ -481,7 +488,7 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
         throw std::invalid_argument("the confidence level must lie between 0 and 1");
     }
     check(data);
-    joint_fitter fitting(data, run.stop);
+    joint_fitter fitting(data, run);
     if (data.alleles.size() == 1) {
         // The single-marker model: its fit, with its closed forms.
         const marker_counts& c = fitting.facts().counts[0];
@@ -618,7 +625,7 @@ joint_result fit_joint(const joint_data& data, const double level, const bool fr
     std::vector<std::unique_ptr<joint_fitter>> fitters(threads_for(searches.size(), run));
     in_parallel(searches.size(), run, [&](const std::size_t i, const unsigned worker) {
         if (!fitters[worker]) {
-            fitters[worker] = std::make_unique<joint_fitter>(fitting, run.stop);
+            fitters[worker] = std::make_unique<joint_fitter>(fitting);
         }
         joint_fitter& mine = *fitters[worker];
         const end_search& search = searches[i];

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
+#include "in_parallel.h"
 #include "run_options.h"
 
 namespace allele_mle::joint {
@@ -220,7 +223,7 @@ public:
     {
     }
 
-    bool prepare(const parameters& optimum);
+    bool prepare(const parameters& optimum, const run_options& run);
 
     void restart()
     {
@@ -272,7 +275,11 @@ private:
         return out;
     }
 
-    bool gradient_at(const parameters& x, point& out);
+    bool gradient_at(const parameters& x, point& out)
+    {
+        return gradient_at(likelihood_, x, out);
+    }
+    bool gradient_at(joint_likelihood& likelihood, const parameters& x, point& out) const;
     void move(parameters& x, const std::vector<double>& delta, double t) const;
     bool inside(const parameters& x, double lambda_cap) const;
     std::vector<double> constraint(bool hold_lambda,
@@ -301,15 +308,16 @@ constexpr int NEWTON_STEPS = 100;
 
 }  // namespace
 
-bool profile_newton::gradient_at(const parameters& x, point& out)
+bool profile_newton::gradient_at(joint_likelihood& likelihood, const parameters& x,
+                                 point& out) const
 {
     evaluation e;
     try {
-        e = likelihood_.evaluate(x.lambda, x.p, true);
+        e = likelihood.evaluate(x.lambda, x.p, true);
     } catch (const std::domain_error&) {
         return false;
     }
-    const grouped_data& data = likelihood_.data();
+    const grouped_data& data = likelihood.data();
     out.at = x;
     out.log_likelihood = e.log_likelihood;
     out.gradient.assign(size_, 0.0);
@@ -404,7 +412,7 @@ void profile_newton::enforce(parameters& x, const bool hold_lambda, const double
     }
 }
 
-bool profile_newton::prepare(const parameters& optimum)
+bool profile_newton::prepare(const parameters& optimum, const run_options& run)
 {
     const std::size_t markers = optimum.p.size();
     coordinates_.clear();
@@ -432,30 +440,40 @@ bool profile_newton::prepare(const parameters& optimum)
         return false;
     }
     // The curvature, by forward differences of the gradient (it only
-    // guides the steps: their end is where the gradient vanishes).
+    // guides the steps: their end is where the gradient vanishes), one
+    // column a gradient. The columns are shared out between threads, each
+    // with a likelihood of its own (the first thread's is this one's).
     std::vector<double> hessian(size_ * size_, 0.0);
     point centre;
-    point up;
     if (!gradient_at(optimum, centre)) {
         return false;
     }
-    std::vector<double> unit(size_, 0.0);
-    for (std::size_t i = 0; i < size_; ++i) {
+    std::vector<std::unique_ptr<joint_likelihood>> likelihoods(threads_for(size_, run));
+    std::vector<char> found(size_, 0);
+    in_parallel(size_, run, [&](const std::size_t i, const unsigned worker) {
+        if (worker > 0 && !likelihoods[worker]) {
+            likelihoods[worker] = std::make_unique<joint_likelihood>(likelihood_.data());
+        }
+        joint_likelihood& likelihood = worker == 0 ? likelihood_ : *likelihoods[worker];
         double h = 1e-6 * optimum.lambda;
         if (i > 0) {
             const auto [l, j] = coordinates_[i - 1];
             h = 1e-6 * std::min(optimum.p[l][j], optimum.p[l][reference_[l]]);
         }
+        std::vector<double> unit(size_, 0.0);
         unit[i] = 1.0;
         parameters plus = optimum;
         move(plus, unit, h);
-        unit[i] = 0.0;
-        if (!gradient_at(plus, up)) {
-            return false;
+        point up;
+        if (gradient_at(likelihood, plus, up)) {
+            found[i] = 1;
+            for (std::size_t k = 0; k < size_; ++k) {
+                hessian[k * size_ + i] = (up.gradient[k] - centre.gradient[k]) / h;
+            }
         }
-        for (std::size_t k = 0; k < size_; ++k) {
-            hessian[k * size_ + i] = (up.gradient[k] - centre.gradient[k]) / h;
-        }
+    });
+    if (std::find(found.begin(), found.end(), 0) != found.end()) {
+        return false;
     }
     // B = -(H + H') / 2, its Cholesky factor L (lower), then B^-1.
     std::vector<double> factor(size_ * size_, 0.0);
@@ -615,10 +633,10 @@ joint_optimizer::joint_optimizer(const grouped_data& data) : likelihood_(data)
 
 joint_optimizer::~joint_optimizer() = default;
 
-bool joint_optimizer::prepare_newton(const parameters& optimum)
+bool joint_optimizer::prepare_newton(const parameters& optimum, const run_options& run)
 {
     newton_ = std::make_unique<profile_newton>(likelihood_);
-    if (!newton_->prepare(optimum)) {
+    if (!newton_->prepare(optimum, run)) {
         newton_.reset();
     }
     return newton_ != nullptr;

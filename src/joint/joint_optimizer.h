@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "joint_likelihood.h"
+#include "run_options.h"
 
 namespace allele_mle::joint {
 
@@ -90,9 +91,10 @@ public:
                              std::optional<held_frequency> held, double tolerance,
                              double lambda_cap, double rise = 0.0);
 
-    // Prepares the Newton steps of the profiles at an interior optimum;
-    // false where they cannot be had (the profiles then use EM).
-    bool prepare_newton(const parameters& optimum);
+    // Prepares the Newton steps of the profiles at an interior optimum,
+    // their curvature worked out on run.threads threads (the same for any
+    // number); false where they cannot be had (the profiles then use EM).
+    bool prepare_newton(const parameters& optimum, const run_options& run = {});
     // Back to the optimum's curvature, as a new profile begins.
     void restart_newton();
     // The Newton steps as `prepared` has them, for the same data: another
