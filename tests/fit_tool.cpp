@@ -106,8 +106,6 @@ int random_fits(const long count, const std::uint64_t seed)
     return 0;
 }
 
-}  // namespace
-
 // The whole of text as a number of type T, if it is one.
 template <class T>
 std::optional<T> parsed(const std::string_view text)
@@ -127,6 +125,8 @@ int usage(const std::string_view why)
                  static_cast<int>(why.size()), why.data());
     return 2;
 }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {

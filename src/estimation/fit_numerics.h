@@ -203,6 +203,15 @@ Real minus_log_lacking(const Real r, const Real lacking, const Real x, const Rea
     return rx <= 0.5 ? -log1p_of(-rx) : -std::log(lacking + r * rest);
 }
 
+// d theta / d t on a profile path, where theta = -ln(1 - r x) and
+// x = 1 - exp(-t): r exp(-t) / (1 - r x), with 1 - r x taken as
+// lacking + r rest (lacking = 1 - r and rest = exp(-t) to their last bits).
+template <class Real>
+Real path_theta_slope(const Real& r, const Real& lacking, const Real& rest)
+{
+    return r * rest / (lacking + r * rest);
+}
+
 // ln(1 - exp(-theta)), the log-probability that a host carries an allele of
 // rate theta: through expm1 for small theta, through log1p for large theta,
 // where 1 - exp(-theta) would round to near 1 and lose the digits of its log.

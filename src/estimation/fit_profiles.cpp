@@ -87,7 +87,7 @@ path_point marker_data::fill_path(const double t, const double largest, const st
             const double r = z / largest;
             const double lacking = (largest - z) / largest;
             theta[g] = minus_log_lacking(r, lacking, x, rest);
-            const double theta_slope = r * rest / (lacking + r * rest);
+            const double theta_slope = path_theta_slope(r, lacking, rest);
             slope.add(m, theta_slope);
             if (apart) {
                 beyond.add(m, theta[g]);
@@ -1559,8 +1559,7 @@ public:
         if constexpr (!std::is_same_v<Real, wide>) {
             using std::exp;
             for (int step = 0; step < 2 && left != 0; ++step) {
-                // d theta / d t on the path: r exp(-t) / (1 - r x), 1 - r x
-                // taken as (largest - z) / largest + r exp(-t).
+                // d theta / d t on the path.
                 const Real rest = exp(-path_t);
                 exact_sum<Real> rate;
                 for (std::size_t h = 0; h < data_.size(); ++h) {
@@ -1568,7 +1567,7 @@ public:
                         const Real r = z >= largest ? Real{1} : Real{z} / Real{largest};
                         const Real lacking =
                             z >= largest ? Real{0} : Real{largest - z} / Real{largest};
-                        rate.add(data_.group(h).m, r * rest / (lacking + r * rest));
+                        rate.add(data_.group(h).m, path_theta_slope(r, lacking, rest));
                     }
                 }
                 const Real next = path_t + left / rate.value();
