@@ -1538,59 +1538,102 @@ public:
             }
         }
         const std::size_t top = data_.size() - 1;  // the largest count's group
-        Real path_t{t};
-        std::vector<Real> path = exact_path_at<Real>(path_t, largest);
-        auto left_of = [&] {
-            exact_sum<Real> total;  // to within half a unit
-            for (std::size_t h = 0; h < data_.size(); ++h) {
-                total.add(data_.group(h).m, path[h]);
-            }
-            return lambda - total.value();
-        };
-        Real left = left_of();
-        // What is left, a unit of double of lambda from t's rounding, the
-        // top allele takes up off the path, which costs the bound half its
-        // square times the curvature there, largest q (1 + q): some
+        const double q = std::exp(-t) / -std::expm1(-t);
+        const double slope = data_.beta(target) - largest / -std::expm1(-t);
+        drop_slope_ = slope;
+        // What is left of lambda, a unit of double of it from t's rounding,
+        // the top allele takes up off the path, which costs the bound half
+        // its square times the curvature there, largest q (1 + q): some
         // largest (u lambda / t)^2, u the unit of double. That lies far
         // below the drops' last place in extended precision, but not in the
-        // higher precisions where lambda is tiny (a partial sample whose
-        // counts add up to N, at a level near 1/2). There Newton's method on
-        // t in the precision Real puts the path on lambda itself.
+        // higher precisions. There one Newton step on t in extended
+        // precision, whose logarithms cost a fraction of theirs, leaves a
+        // unit of extended precision; where its cost is not far below the
+        // bound's allowance for the point's Lambda (below), as where lambda
+        // is tiny (a partial sample whose counts add up to N, at a level
+        // near 1/2), Newton's method on t in the precision Real puts the
+        // path on lambda itself.
+        Real path_t{t};
         if constexpr (!std::is_same_v<Real, wide>) {
-            using std::exp;
-            for (int step = 0; step < 2 && left != 0; ++step) {
-                // d theta / d t on the path.
-                const Real rest = exp(-path_t);
-                exact_sum<Real> rate;
-                for (std::size_t h = 0; h < data_.size(); ++h) {
-                    if (const double z = data_.group(h).z; z > 0.0) {
-                        const Real r = z >= largest ? Real{1} : Real{z} / Real{largest};
-                        const Real lacking =
-                            z >= largest ? Real{0} : Real{largest - z} / Real{largest};
-                        rate.add(data_.group(h).m, path_theta_slope(r, lacking, rest));
-                    }
-                }
-                const Real next = path_t + left / rate.value();
+            // lambda, a midpoint between doubles, exactly: target and a
+            // difference of half a unit of it.
+            const wide lambda_wide =
+                wide{target} + wide{static_cast<double>(lambda - Real{target})};
+            const wide t_wide{t};
+            const wide next =
+                t_wide + (lambda_wide - path_sum(exact_path_at<wide>(t_wide, largest))) /
+                             path_rate(t_wide, largest);
+            if (next > 0 && next < wide{largest_t}) {
+                path_t = Real{next};
+            }
+        }
+        // Beyond extended precision ln(1 - exp(-theta)) comes from the path's
+        // form too.
+        std::vector<Real> carried;
+        std::vector<Real>* const carried_of = std::is_same_v<Real, wide> ? nullptr : &carried;
+        std::vector<Real> path = exact_path_at<Real>(path_t, largest, carried_of);
+        Real left = lambda - path_sum(path);
+        const Real allowance = Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
+        auto offset_cost = [&](const Real& offset) {
+            const auto off = static_cast<double>(offset);
+            return 0.5 * largest * q * (1.0 + q) * off * off;
+        };
+        if constexpr (!std::is_same_v<Real, wide>) {
+            for (int step = 0;
+                 step < 2 && left != 0 && offset_cost(left) > static_cast<double>(allowance) / 16;
+                 ++step) {
+                const Real next = path_t + left / path_rate(path_t, largest);
                 if (!(next > 0 && next < Real{largest_t})) {
                     break;
                 }
                 path_t = next;
-                path = exact_path_at<Real>(path_t, largest);
-                left = left_of();
+                path = exact_path_at<Real>(path_t, largest, carried_of);
+                left = lambda - path_sum(path);
             }
         }
-        auto l = point_log_likelihood<Real>([&](const std::size_t h) { return path[h]; }, top,
-                                            path[top] + left);
-        const double q = std::exp(-t) / -std::expm1(-t);
-        const auto offset = static_cast<double>(left);
-        const double slope = data_.beta(target) - largest / -std::expm1(-t);
-        drop_slope_ = slope;
-        l.error += Real{0.5 * largest * q * (1.0 + q) * offset * offset};
+        auto theta_of = [&](const std::size_t h) { return path[h]; };
+        bounded<Real> l;
+        if constexpr (std::is_same_v<Real, wide>) {
+            l = point_log_likelihood<Real>(theta_of, top, path[top] + left);
+        } else {
+            l = exact_log_likelihood<Real>(
+                theta_of, [&](const std::size_t h) { return carried[h]; }, top, path[top] + left);
+        }
+        l.error += Real{offset_cost(left)};
         // The point's Lambda is lambda to the rounding of the sum (half a
         // unit of lambda) and of the top allele's theta (half a unit of it):
         // within a unit, and four allow for the slope's rounding in double.
-        l.error += Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
+        l.error += allowance;
         return l;
+    }
+
+    // The sum of the theta of a path by group, to within half a unit.
+    template <class Real>
+    Real path_sum(const std::vector<Real>& path) const
+    {
+        exact_sum<Real> total;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            total.add(data_.group(h).m, path[h]);
+        }
+        return total.value();
+    }
+
+    // d Lambda / d t on the path whose largest count is largest, at t in the
+    // precision Real: the sum of each theta's slope.
+    template <class Real>
+    Real path_rate(const Real& t, const double largest) const
+    {
+        using std::exp;
+        const Real rest = exp(-t);
+        exact_sum<Real> rate;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            if (const double z = data_.group(h).z; z > 0.0) {
+                const Real r = z >= largest ? Real{1} : Real{z} / Real{largest};
+                const Real lacking = z >= largest ? Real{0} : Real{largest - z} / Real{largest};
+                rate.add(data_.group(h).m, path_theta_slope(r, lacking, rest));
+            }
+        }
+        return rate.value();
     }
 
     // The partial-sample Lambda in the precision Real, with a bound on its
