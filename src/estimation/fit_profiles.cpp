@@ -1641,14 +1641,20 @@ public:
     // extended, from the root in extended precision), until a step is below 1e-17 of
     // Lambda, after which one more takes it to the last bits of Real; the
     // bound rests on g at the last point alone, however many steps led there.
+    // The root in extended precision, which the optimum's parts, its
+    // log-likelihood and the higher precisions all start from, is worked out
+    // once for each start.
     template <class Real>
     bounded<Real> exact_partial_lambda(const double start) const
     {
+        if (!wide_root_ || wide_root_->first != start) {
+            wide_root_.emplace(start, exact_partial_lambda_from<wide>(wide{start}));
+        }
+        const bounded<wide>& root = wide_root_->second;
         if constexpr (!std::is_same_v<Real, wide>) {
-            return exact_partial_lambda_from<Real>(
-                Real{exact_partial_lambda_from<wide>(wide{start}).value});
+            return exact_partial_lambda_from<Real>(Real{root.value});
         } else {
-            return exact_partial_lambda_from<Real>(Real{start});
+            return root;
         }
     }
 
@@ -2583,6 +2589,7 @@ private:
     std::optional<bounded<wide>> best_wide_;
     std::optional<interior_optimum> interior_;
     std::optional<interior_optimum> exact_interior_;
+    mutable std::optional<std::pair<double, bounded<wide>>> wide_root_;  // by its start
     bool exact_theta_ = false;  // the tests measure from exact_interior()
     // What the count of the optimum's rounding added to the last test's
     // bound in extended precision.
