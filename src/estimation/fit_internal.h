@@ -58,6 +58,12 @@ double psi_of(double lambda);
 // found.
 wide wide_cutoff(double level, bool one_sided);
 
+// The estimates of data that pass check_data (else it throws
+// std::invalid_argument), an interior optimum's found to within a few units
+// in their last place: fit_estimates without settling them.
+fit_result optimum_estimates(sample_model model, std::int64_t n,
+                             std::span<const std::int64_t> counts);
+
 // The estimates of an interior optimum, found to within a few units in their
 // last place, settled to the double nearest each exact value.
 void settle_estimates(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,

@@ -181,8 +181,8 @@ double partial_sample_lambda(const std::int64_t N, std::span<const std::int64_t>
     return lambda < 0.1 ? small_lambda_root(N, counts, groups, lambda) : lambda;
 }
 
-fit_result fit_estimates(const sample_model model, const std::int64_t n,
-                         std::span<const std::int64_t> counts)
+fit_result fit_detail::optimum_estimates(const sample_model model, const std::int64_t n,
+                                         std::span<const std::int64_t> counts)
 {
     if (auto fault = check_data(model, n, counts)) {
         throw std::invalid_argument(*fault);
@@ -233,7 +233,16 @@ fit_result fit_estimates(const sample_model model, const std::int64_t n,
     for (std::size_t j = 0; j < counts.size(); ++j) {
         result.frequencies[j].value = static_cast<double>(theta[group_of[j]] / total);
     }
-    settle_estimates(model, n, counts, result);
+    return result;
+}
+
+fit_result fit_estimates(const sample_model model, const std::int64_t n,
+                         std::span<const std::int64_t> counts)
+{
+    fit_result result = optimum_estimates(model, n, counts);
+    if (result.status == fit_status::ok) {
+        settle_estimates(model, n, counts, result);
+    }
     return result;
 }
 

@@ -987,7 +987,7 @@ public:
             // The theta in quadruple precision at the same Lambda: their
             // gaps from extended precision's, good to a unit of that
             // precision's (the gap's own rounding is a unit of it).
-            const std::vector<quad> theta = exact_optimum<quad>(quad{lambda_hat});
+            const std::vector<quad>& theta = optimum_in_quad(quad{lambda_hat}, false).theta;
             o.theta_gap.resize(data_.size());
             for (std::size_t g = 0; g < data_.size(); ++g) {
                 o.theta_gap[g] = static_cast<wide>(theta[g] - quad{o.theta[g]});
@@ -1160,17 +1160,20 @@ public:
     // For each group's count z, with x = 1 - rest and scale the path's
     // largest count or n: theta = -ln(1 - (z / scale) x) and, where carried
     // is given, ln(1 - exp(-theta)) = ln((z / scale) x), in the precision
-    // Real. Where the share (z / scale) x is above 1/2, 1 less it is taken as
-    // (scale - z) / scale + (z / scale) rest, so that no rounding of
-    // 1 - share shows in either logarithm. A count of scale or more has the
-    // share x itself, and theta scale_theta where that is given.
+    // Real (each where asked). Where the share (z / scale) x is above 1/2,
+    // 1 less it is taken as (scale - z) / scale + (z / scale) rest, so that
+    // no rounding of 1 - share shows in either logarithm. A count of scale
+    // or more has the share x itself, and theta scale_theta where that is
+    // given.
     template <class Real>
     void fill_shares(const Real& x, const Real& rest, const double scale, const Real* scale_theta,
-                     std::vector<Real>& theta, std::vector<Real>* carried) const
+                     std::vector<Real>* theta, std::vector<Real>* carried) const
     {
         using std::log;
         using std::log1p;
-        theta.assign(data_.size(), Real{0});
+        if (theta != nullptr) {
+            theta->assign(data_.size(), Real{0});
+        }
         if (carried != nullptr) {
             carried->assign(data_.size(), Real{0});
         }
@@ -1187,10 +1190,12 @@ public:
             if (near_one) {
                 left = whole ? rest : Real{Real{scale - z} / Real{scale} + r * rest};
             }
-            if (whole && scale_theta != nullptr) {
-                theta[g] = *scale_theta;
+            if (theta == nullptr) {
+                // only ln(1 - exp(-theta)) asked
+            } else if (whole && scale_theta != nullptr) {
+                (*theta)[g] = *scale_theta;
             } else {
-                theta[g] = near_one ? Real{-log(left)} : Real{-log1p(-share)};
+                (*theta)[g] = near_one ? Real{-log(left)} : Real{-log1p(-share)};
             }
             if (carried != nullptr) {
                 (*carried)[g] = near_one ? Real{log1p(-left)} : Real{log(share)};
@@ -1217,7 +1222,7 @@ public:
         using std::exp;
         using std::expm1;
         std::vector<Real> theta;
-        fill_shares<Real>(-expm1(-t), exp(-t), largest, &t, theta, carried);
+        fill_shares<Real>(-expm1(-t), exp(-t), largest, &t, &theta, carried);
         return theta;
     }
 
@@ -1744,13 +1749,65 @@ public:
     template <class Real>
     std::vector<Real> exact_optimum(const Real& lambda, std::vector<Real>* carried = nullptr) const
     {
+        std::vector<Real> theta;
+        optimum_shares(lambda, &theta, carried);
+        return theta;
+    }
+
+    template <class Real>
+    void optimum_shares(const Real& lambda, std::vector<Real>* theta,
+                        std::vector<Real>* carried) const
+    {
         using std::exp;
         using std::expm1;
         const Real x = data_.partial() ? Real{-expm1(-lambda)} : Real{1};
         const Real rest = data_.partial() ? Real{exp(-lambda)} : Real{0};
-        std::vector<Real> theta;
         fill_shares<Real>(x, rest, data_.n(), nullptr, theta, carried);
-        return theta;
+    }
+
+#if ALLELE_MLE_QUAD
+    // The optimum's theta in quadruple precision at lambda, and where asked
+    // ln(1 - exp(-theta)) of each. The estimates' settling, the optimum's
+    // exact theta and its largest log-likelihood in quadruple precision all
+    // take them at the same Lambda (a partial sample's root in extended
+    // precision; a complete sample's do not depend on it), and they are
+    // worked out once, at a libquadmath function or two per distinct count.
+    struct quad_optimum {
+        quad lambda;
+        std::vector<quad> theta;
+        std::vector<quad> carried;  // empty until asked
+    };
+
+    const quad_optimum& optimum_in_quad(const quad& lambda, const bool with_carried) const
+    {
+        if (!quad_optimum_ || quad_optimum_->lambda != lambda) {
+            quad_optimum_.emplace(quad_optimum{lambda, {}, {}});
+            optimum_shares(lambda, &quad_optimum_->theta,
+                           with_carried ? &quad_optimum_->carried : nullptr);
+        } else if (with_carried && quad_optimum_->carried.empty()) {
+            optimum_shares(lambda, static_cast<std::vector<quad>*>(nullptr),
+                           &quad_optimum_->carried);
+        }
+        return *quad_optimum_;
+    }
+#endif
+
+    // The optimum's theta in the precision Real at lambda, and ln(1 -
+    // exp(-theta)) of each where carried is given: in quadruple precision
+    // from the fit's one working out.
+    template <class Real>
+    std::vector<Real> optimum_theta(const Real& lambda, std::vector<Real>* carried = nullptr) const
+    {
+#if ALLELE_MLE_QUAD
+        if constexpr (std::is_same_v<Real, quad>) {
+            const quad_optimum& o = optimum_in_quad(lambda, carried != nullptr);
+            if (carried != nullptr) {
+                *carried = o.carried;
+            }
+            return o.theta;
+        }
+#endif
+        return exact_optimum(lambda, carried);
     }
 
     // The largest log-likelihood the data reach, in the precision Real, with
@@ -1775,7 +1832,7 @@ public:
                 // (twice, for the slope's rounding; the log-likelihood costs
                 // only its square): the theta there serve for g too.
                 lambda = Real{exact_partial_lambda<wide>(*estimates.lambda.value).value};
-                theta = exact_optimum(lambda, &carried);
+                theta = optimum_theta(lambda, &carried);
                 exact_sum<Real> g;
                 g.add(lambda);
                 Real size = abs(lambda);
@@ -1791,7 +1848,7 @@ public:
                     lambda = root.value;
                     lambda_error = root.error;
                 }
-                theta = exact_optimum(lambda, &carried);
+                theta = optimum_theta(lambda, &carried);
             }
             auto best = exact_log_likelihood<Real>([&](const std::size_t g) { return theta[g]; },
                                                    [&](const std::size_t g) { return carried[g]; },
@@ -1888,7 +1945,7 @@ public:
             lambda = root ? bounded<Real>{Real{root->value}, Real{root->error}}
                           : exact_partial_lambda<Real>(found);
         }
-        const std::vector<Real> theta = exact_optimum(lambda.value);
+        const std::vector<Real> theta = optimum_theta(lambda.value);
         exact_sum<Real> total;
         for (std::size_t g = 0; g < data_.size(); ++g) {
             total.add(data_.group(g).m, theta[g]);
@@ -2590,6 +2647,9 @@ private:
     std::optional<interior_optimum> interior_;
     std::optional<interior_optimum> exact_interior_;
     mutable std::optional<std::pair<double, bounded<wide>>> wide_root_;  // by its start
+#if ALLELE_MLE_QUAD
+    mutable std::optional<quad_optimum> quad_optimum_;
+#endif
     bool exact_theta_ = false;  // the tests measure from exact_interior()
     // What the count of the optimum's rounding added to the last test's
     // bound in extended precision.
@@ -2686,8 +2746,13 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     if (!(level > 0.0 && level < 1.0)) {
         throw std::invalid_argument("the confidence level must lie between 0 and 1");
     }
-    fit_result result = fit_estimates(model, n, counts);
+    // The estimates are settled by the fitter of the intervals, which keeps
+    // what the settling works out in quadruple precision for their tests.
+    fit_result result = optimum_estimates(model, n, counts);  // checks the data
     fitter fitting(model, n, counts);
+    if (result.status == fit_status::ok) {
+        fitting.settle_estimates(result);
+    }
     const wide best = best_log_likelihood(fitting, result);
     const wide full_two_sided = wide_cutoff(level, false);
     const auto two_sided = static_cast<double>(full_two_sided);
