@@ -293,6 +293,13 @@ int main(int argc, char** argv)
         write_counts(arguments[2], {}, static_cast<int>(sets / 100));
         return 0;
     }
+    // One folder at most, and no option: --help or a misspelt --counts
+    // would otherwise become a folder of that name.
+    if (arguments.size() > 1 || (!arguments.empty() && arguments[0].starts_with('-'))) {
+        std::cerr << "usage: batch_bench [DIR]\n"
+                     "       batch_bench --counts SETS FILE\n";
+        return 2;
+    }
     const std::filesystem::path dir = arguments.empty() ? "build/batch-bench" : arguments[0];
     std::filesystem::create_directories(dir);
     // The inputs are written by a child process of their own: a process
