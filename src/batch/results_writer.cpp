@@ -1,6 +1,9 @@
 #include "results_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -47,27 +50,35 @@ std::string results_writer::rows(const sheets::data_set& set, const fit_result& 
                                  const corrected_estimates& corrected) const
 {
     std::string text;
-    const std::string model(name_of(set.model));
+    const std::string_view model = name_of(set.model);
     const std::string n = std::to_string(set.n);
     const std::string alleles = std::to_string(set.alleles.size());
-    const std::string status(name_of(result.status));
+    const std::string_view status = name_of(result.status);
     const auto row = [&](std::string_view parameter, std::string_view allele, const estimate& e,
                          const std::optional<double>& corrected_value) {
-        std::vector<std::string> cells = {std::string(names_[set.population]),
-                                          std::string(names_[set.marker]),
-                                          model,
-                                          n,
-                                          alleles,
-                                          std::string(parameter),
-                                          std::string(allele),
-                                          tabular::format_number(e.value, digits_),
-                                          tabular::format_number(e.lower, digits_),
-                                          tabular::format_number(e.upper, digits_),
-                                          status};
+        const tabular::number_text value(e.value, digits_);
+        const tabular::number_text lower(e.lower, digits_);
+        const tabular::number_text upper(e.upper, digits_);
+        const tabular::number_text corrected_text(corrected_value, digits_);
+        std::array<std::string_view, 12> cells = {names_[set.population],
+                                                  names_[set.marker],
+                                                  model,
+                                                  n,
+                                                  alleles,
+                                                  parameter,
+                                                  allele,
+                                                  value.view(),
+                                                  lower.view(),
+                                                  upper.view(),
+                                                  status};
+        std::size_t size = 11;
         if (with_corrected_) {
-            cells.insert(cells.begin() + 8, tabular::format_number(corrected_value, digits_));
+            // After the estimate.
+            std::move_backward(cells.begin() + 8, cells.begin() + 11, cells.begin() + 12);
+            cells[8] = corrected_text.view();
+            size = 12;
         }
-        tabular::append_row(format_, cells, text);
+        tabular::append_row(format_, std::span<const std::string_view>(cells.data(), size), text);
     };
     row("lambda", "", result.lambda, corrected.lambda);
     row("psi", "", result.psi, corrected.psi);

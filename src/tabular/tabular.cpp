@@ -118,32 +118,48 @@ std::string table_cell(std::string_view text)
     return out;
 }
 
-std::string format_number(double value, const int digits)
+number_text::number_text(const double value, const int digits)
 {
+    auto hold = [&](std::string_view text) {
+        std::copy(text.begin(), text.end(), text_.begin());
+        size_ = text.size();
+    };
     if (std::isinf(value)) {
-        return value > 0 ? "inf" : "-inf";
+        hold(value > 0 ? "inf" : "-inf");
+    } else if (std::isnan(value)) {
+        hold("nan");
+    } else if (value == 0) {
+        hold("0");
+    } else {
+        const auto written =
+            digits > 0 ? std::to_chars(text_.data(), text_.data() + text_.size(), value,
+                                       std::chars_format::general, std::min(digits, MAX_DIGITS))
+                       : std::to_chars(text_.data(), text_.data() + text_.size(), value);
+        size_ = static_cast<std::size_t>(written.ptr - text_.data());
     }
-    if (std::isnan(value)) {
-        return "nan";
+}
+
+number_text::number_text(const std::optional<double>& value, const int digits)
+{
+    if (value) {
+        *this = number_text(*value, digits);
     }
-    if (value == 0) {
-        return "0";
-    }
-    std::array<char, 32> text{};
-    const auto written =
-        digits > 0 ? std::to_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::general, std::min(digits, MAX_DIGITS))
-                   : std::to_chars(text.data(), text.data() + text.size(), value);
-    return std::string(text.data(), written.ptr);
+}
+
+std::string format_number(const double value, const int digits)
+{
+    return std::string(number_text(value, digits).view());
 }
 
 std::string format_number(const std::optional<double>& value, const int digits)
 {
-    return value ? format_number(*value, digits) : std::string();
+    return std::string(number_text(value, digits).view());
 }
 
-void append_row(const output_format format, const std::vector<std::string>& cells,
-                std::string& rows)
+namespace {
+
+template <class Cells>
+void append_cells(const output_format format, const Cells& cells, std::string& rows)
 {
     const char separator = format == output_format::csv ? ',' : '\t';
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -161,6 +177,20 @@ void append_row(const output_format format, const std::vector<std::string>& cell
         }
     }
     rows += '\n';
+}
+
+}  // namespace
+
+void append_row(const output_format format, const std::vector<std::string>& cells,
+                std::string& rows)
+{
+    append_cells(format, cells, rows);
+}
+
+void append_row(const output_format format, std::span<const std::string_view> cells,
+                std::string& rows)
+{
+    append_cells(format, cells, rows);
 }
 
 table_writer::table_writer(output_format format, std::vector<column> columns)

@@ -3,11 +3,13 @@
 // as the same double.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,23 @@ std::string format_number(double value, int digits = 0);
 // The same for a number that may be absent (an interval's missing end): an
 // empty cell where it is.
 std::string format_number(const std::optional<double>& value, int digits = 0);
+
+// The same text held without an allocation, for rows written by the
+// thousand: a cell of append_row as it stands.
+class number_text {
+public:
+    explicit number_text(double value, int digits = 0);
+    explicit number_text(const std::optional<double>& value, int digits = 0);
+
+    [[nodiscard]] std::string_view view() const
+    {
+        return {text_.data(), size_};
+    }
+
+private:
+    std::array<char, 32> text_{};
+    std::size_t size_ = 0;
+};
 
 // The backslash escape of a tab, line feed, carriage return or backslash,
 // or nothing for any other character: what neither a TSV field, a table cell
@@ -89,6 +108,7 @@ struct column {
 // escaped and joined by tabs (which an escaped cell cannot hold). It touches
 // nothing else, so threads can prepare rows at once.
 void append_row(output_format format, const std::vector<std::string>& cells, std::string& rows);
+void append_row(output_format format, std::span<const std::string_view> cells, std::string& rows);
 
 // Rows under a header, written in one of the formats. Every row has one cell
 // per column. Past SPOOLED bytes the rows wait in a temporary file rather
