@@ -1190,12 +1190,10 @@ public:
             if (near_one) {
                 left = whole ? rest : Real{Real{scale - z} / Real{scale} + r * rest};
             }
-            if (theta == nullptr) {
-                // only ln(1 - exp(-theta)) asked
-            } else if (whole && scale_theta != nullptr) {
-                (*theta)[g] = *scale_theta;
-            } else {
-                (*theta)[g] = near_one ? Real{-log(left)} : Real{-log1p(-share)};
+            if (theta != nullptr) {
+                (*theta)[g] = whole && scale_theta != nullptr ? *scale_theta
+                              : near_one                      ? Real{-log(left)}
+                                                              : Real{-log1p(-share)};
             }
             if (carried != nullptr) {
                 (*carried)[g] = near_one ? Real{log1p(-left)} : Real{log(share)};
@@ -1785,8 +1783,7 @@ public:
             optimum_shares(lambda, &quad_optimum_->theta,
                            with_carried ? &quad_optimum_->carried : nullptr);
         } else if (with_carried && quad_optimum_->carried.empty()) {
-            optimum_shares(lambda, static_cast<std::vector<quad>*>(nullptr),
-                           &quad_optimum_->carried);
+            optimum_shares<quad>(lambda, nullptr, &quad_optimum_->carried);
         }
         return *quad_optimum_;
     }
