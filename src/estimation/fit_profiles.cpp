@@ -1564,7 +1564,7 @@ public:
                 wide{target} + wide{static_cast<double>(lambda - Real{target})};
             const wide t_wide{t};
             const wide next =
-                t_wide + (lambda_wide - path_sum(exact_path_at<wide>(t_wide, largest))) /
+                t_wide + (lambda_wide - theta_sum(exact_path_at<wide>(t_wide, largest))) /
                              path_rate(t_wide, largest);
             if (next > 0 && next < wide{largest_t}) {
                 path_t = Real{next};
@@ -1575,7 +1575,7 @@ public:
         std::vector<Real> carried;
         std::vector<Real>* const carried_of = std::is_same_v<Real, wide> ? nullptr : &carried;
         std::vector<Real> path = exact_path_at<Real>(path_t, largest, carried_of);
-        Real left = lambda - path_sum(path);
+        Real left = lambda - theta_sum(path);
         const Real allowance = Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
         auto offset_cost = [&](const Real& offset) {
             const auto off = static_cast<double>(offset);
@@ -1591,7 +1591,7 @@ public:
                 }
                 path_t = next;
                 path = exact_path_at<Real>(path_t, largest, carried_of);
-                left = lambda - path_sum(path);
+                left = lambda - theta_sum(path);
             }
         }
         auto theta_of = [&](const std::size_t h) { return path[h]; };
@@ -1610,13 +1610,14 @@ public:
         return l;
     }
 
-    // The sum of the theta of a path by group, to within half a unit.
+    // Lambda of a point whose theta are given by group: the sum of every
+    // allele's, to within half a unit.
     template <class Real>
-    Real path_sum(const std::vector<Real>& path) const
+    Real theta_sum(const std::vector<Real>& theta) const
     {
         exact_sum<Real> total;
         for (std::size_t h = 0; h < data_.size(); ++h) {
-            total.add(data_.group(h).m, path[h]);
+            total.add(data_.group(h).m, theta[h]);
         }
         return total.value();
     }
@@ -1943,11 +1944,7 @@ public:
                           : exact_partial_lambda<Real>(found);
         }
         const std::vector<Real> theta = optimum_theta(lambda.value);
-        exact_sum<Real> total;
-        for (std::size_t g = 0; g < data_.size(); ++g) {
-            total.add(data_.group(g).m, theta[g]);
-        }
-        const Real sum = total.value();
+        const Real sum = theta_sum(theta);
         if (!data_.partial()) {
             lambda = {sum, units * epsilon_of<Real>() * sum};
         }
