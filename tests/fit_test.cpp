@@ -822,6 +822,32 @@ TEST(Fit, ZeroCountsAndLoneAllelesHaveTheirBoundsAsEnds)
     EXPECT_EQ(*none.psi.lower, 1.0);
 }
 
+// With no allele seen in a complete sample, psi's upper end is psi at the
+// exact end of Lambda, cut-off / M: taken in double at that end's nearest
+// double, it came out a unit off for these (exact values from
+// tests/reference/fit_reference.py's cutoff and psi).
+TEST(Fit, PsiAtTheUpperEndWithNoAlleleSeenIsCorrectlyRounded)
+{
+    struct case_ {
+        std::int64_t hosts;
+        double level;
+        long double psi_upper;
+    };
+    const std::vector<case_> cases = {
+        {13, 0.8, 1.01368350873608237646L},          {300, 0.95, 1.00225631398093630645L},
+        {4321, 0.8, 1.00004098217871559215L},        {6687, 0.8, 1.00002648170155927559L},
+        {1000000000, 0.99, 1.00000000135297360837L},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE("M = " + std::to_string(c.hosts) + ", level " + std::to_string(c.level));
+        const auto result = fit(complete, c.hosts, std::vector<std::int64_t>{0, 0}, c.level);
+        ASSERT_EQ(result.status, fit_status::lambda_zero);
+        EXPECT_LE(ulps_from(*result.psi.upper, c.psi_upper), 0.5) << *result.psi.upper;
+    }
+    // At level 1/2 the end is Lambda = 0 itself, where psi is 1.
+    EXPECT_EQ(*fit(complete, 300, std::vector<std::int64_t>{0}, 0.5).psi.upper, 1.0);
+}
+
 struct refusal {
     data_set data;
     const char* message;

@@ -2806,11 +2806,18 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
     }
     case fit_status::lambda_zero:
         if (model == sample_model::complete) {
-            const auto end = nearest_double_of(
-                bounded<precise>{exact_cutoff<precise>(level, true) / precise{fitting.data().n()},
-                                 4 * epsilon_of<precise>()});
-            const double upper = end.value_or(one_sided / fitting.data().n());  // l = -M Lambda
-            set_lambda_interval(zero, {upper, psi_of(upper)});
+            // l = -M Lambda: the end is the cut-off over M, and psi is
+            // taken at that exact end, not at the double nearest it.
+            const precise lambda = exact_cutoff<precise>(level, true) / precise{fitting.data().n()};
+            const auto end = nearest_double_of(bounded<precise>{lambda, 4 * epsilon_of<precise>()});
+            const double upper = end.value_or(one_sided / fitting.data().n());
+            std::optional<double> psi{1.0};
+            if (lambda > 0) {
+                const precise exact_psi = lambda / -expm1(-lambda);
+                psi = nearest_double_of(
+                    bounded<precise>{exact_psi, term_units * epsilon_of<precise>() * exact_psi});
+            }
+            set_lambda_interval(zero, {upper, psi.value_or(psi_of(upper))});
             return result;
         }
         if (one_sided == 0.0) {
