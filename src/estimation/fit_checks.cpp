@@ -129,6 +129,12 @@ wide exact_cutoff<wide>(const double level, const bool one_sided)
     return static_cast<wide>(exact_cutoff<precise>(level, one_sided));
 }
 
+template <>
+double_double exact_cutoff<double_double>(const double level, const bool one_sided)
+{
+    return double_double{exact_cutoff<precise>(level, one_sided)};
+}
+
 #if ALLELE_MLE_QUAD
 template <>
 quad exact_cutoff<quad>(const double level, const bool one_sided)

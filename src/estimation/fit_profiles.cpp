@@ -682,7 +682,8 @@ public:
     // on which side of the cut-off the drop lies at the midpoints between the
     // double found and its neighbours, each drop worked out in extended
     // precision with a bound on its error and, where that bound leaves the
-    // sign unsure, again in quadruple precision, forty digits and eighty.
+    // sign unsure, again in double-double, quadruple precision, forty digits
+    // and eighty.
 
     // The log-likelihood at the theta theta_of(g) of the alleles of each
     // group g, but one allele of held (none: none) at held_theta, in the
@@ -937,22 +938,17 @@ public:
     }
 
     // The same with the optimum's theta known beyond their rounding, from
-    // quadruple precision (once per fit): the midpoint tests try it where
-    // the bound on that rounding leaves them unsure. Empty without
-    // quadruple precision.
+    // double-double (once per fit): the midpoint tests try it where the
+    // bound on that rounding leaves them unsure.
     const interior_optimum* exact_interior()
     {
         if (interior() == nullptr) {
             return nullptr;
         }
-#if ALLELE_MLE_QUAD
         if (!exact_interior_) {
             exact_interior_ = make_interior(true);
         }
         return &*exact_interior_;
-#else
-        return nullptr;
-#endif
     }
 
     // q = exp(-theta) / (1 - exp(-theta)) at the optimum of a count z > 0,
@@ -982,21 +978,20 @@ public:
             o.theta_error[g] =
                 epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
         }
-#if ALLELE_MLE_QUAD
         if (exact) {
-            // The theta in quadruple precision at the same Lambda: their
-            // gaps from extended precision's, good to a unit of that
-            // precision's (the gap's own rounding is a unit of it).
-            const std::vector<quad>& theta = optimum_in_quad(quad{lambda_hat}, false).theta;
+            // The theta in double-double at the same Lambda: their gaps
+            // from extended precision's, good to a unit of that precision's
+            // (the gap's own rounding is a unit of it).
+            const std::vector<double_double>& theta =
+                optimum_in_double_double(double_double{lambda_hat}, false).theta;
             o.theta_gap.resize(data_.size());
             for (std::size_t g = 0; g < data_.size(); ++g) {
-                o.theta_gap[g] = static_cast<wide>(theta[g] - quad{o.theta[g]});
-                o.theta_error[g] =
-                    epsilon_of<wide>() * std::fabs(o.theta_gap[g]) +
-                    static_cast<wide>(quad{term_units} * epsilon_of<quad>() * theta[g]);
+                o.theta_gap[g] = static_cast<wide>(theta[g] - double_double{o.theta[g]});
+                o.theta_error[g] = epsilon_of<wide>() * std::fabs(o.theta_gap[g]) +
+                                   static_cast<wide>(double_double{term_units} *
+                                                     epsilon_of<double_double>() * theta[g]);
             }
         }
-#endif
         o.q.resize(data_.size());
         exact_sum<wide> total;  // the theta's sum, to within half a unit
         for (std::size_t g = 0; g < data_.size(); ++g) {
@@ -1012,20 +1007,18 @@ public:
         // exp and expm1 and half for each of the three operations on
         // them, all of positive terms.
         o.q_error = (data_.partial() ? 4 : 1) * epsilon_of<wide>();
-#if ALLELE_MLE_QUAD
         if (exact) {
-            // In quadruple precision, rounded once.
-            const quad lambda_q{lambda_hat};
-            const quad x_q = data_.partial() ? -expm1(-lambda_q) : quad{1};
-            const quad rest_q = data_.partial() ? exp(-lambda_q) : quad{0};
+            // In double-double, rounded once.
+            const double_double lambda_dd{lambda_hat};
+            const double_double x_dd = data_.partial() ? -expm1(-lambda_dd) : double_double{1};
+            const double_double rest_dd = data_.partial() ? exp(-lambda_dd) : double_double{0};
             for (std::size_t g = 0; g < data_.size(); ++g) {
                 if (const double z = data_.group(g).z; z > 0.0) {
-                    o.q[g] = static_cast<wide>(optimum_q(n, z, x_q, rest_q));
+                    o.q[g] = static_cast<wide>(optimum_q(n, z, x_dd, rest_dd));
                 }
             }
             o.q_error = epsilon_of<wide>();
         }
-#endif
         o.lambda = total.value();
         if (data_.partial()) {
             const wide x_sum = -std::expm1(-o.lambda);
@@ -1764,47 +1757,44 @@ public:
         fill_shares<Real>(x, rest, data_.n(), nullptr, theta, carried);
     }
 
-#if ALLELE_MLE_QUAD
-    // The optimum's theta in quadruple precision at lambda, and where asked
+    // The optimum's theta in double-double at lambda, and where asked
     // ln(1 - exp(-theta)) of each. The estimates' settling, the optimum's
-    // exact theta and its largest log-likelihood in quadruple precision all
-    // take them at the same Lambda (a partial sample's root in extended
+    // exact theta and its largest log-likelihood in double-double all take
+    // them at the same Lambda (a partial sample's root in extended
     // precision; a complete sample's do not depend on it), and they are
-    // worked out once, at a libquadmath function or two per distinct count.
-    struct quad_optimum {
-        quad lambda;
-        std::vector<quad> theta;
-        std::vector<quad> carried;  // empty until asked
+    // worked out once, at a function or two per distinct count.
+    struct double_double_optimum {
+        double_double lambda;
+        std::vector<double_double> theta;
+        std::vector<double_double> carried;  // empty until asked
     };
 
-    const quad_optimum& optimum_in_quad(const quad& lambda, const bool with_carried) const
+    const double_double_optimum& optimum_in_double_double(const double_double& lambda,
+                                                          const bool with_carried) const
     {
-        if (!quad_optimum_ || quad_optimum_->lambda != lambda) {
-            quad_optimum_.emplace(quad_optimum{lambda, {}, {}});
-            optimum_shares(lambda, &quad_optimum_->theta,
-                           with_carried ? &quad_optimum_->carried : nullptr);
-        } else if (with_carried && quad_optimum_->carried.empty()) {
-            optimum_shares<quad>(lambda, nullptr, &quad_optimum_->carried);
+        if (!double_double_optimum_ || double_double_optimum_->lambda != lambda) {
+            double_double_optimum_.emplace(double_double_optimum{lambda, {}, {}});
+            optimum_shares(lambda, &double_double_optimum_->theta,
+                           with_carried ? &double_double_optimum_->carried : nullptr);
+        } else if (with_carried && double_double_optimum_->carried.empty()) {
+            optimum_shares<double_double>(lambda, nullptr, &double_double_optimum_->carried);
         }
-        return *quad_optimum_;
+        return *double_double_optimum_;
     }
-#endif
 
     // The optimum's theta in the precision Real at lambda, and ln(1 -
-    // exp(-theta)) of each where carried is given: in quadruple precision
-    // from the fit's one working out.
+    // exp(-theta)) of each where carried is given: in double-double from
+    // the fit's one working out.
     template <class Real>
     std::vector<Real> optimum_theta(const Real& lambda, std::vector<Real>* carried = nullptr) const
     {
-#if ALLELE_MLE_QUAD
-        if constexpr (std::is_same_v<Real, quad>) {
-            const quad_optimum& o = optimum_in_quad(lambda, carried != nullptr);
+        if constexpr (std::is_same_v<Real, double_double>) {
+            const double_double_optimum& o = optimum_in_double_double(lambda, carried != nullptr);
             if (carried != nullptr) {
                 *carried = o.carried;
             }
             return o.theta;
         }
-#endif
         return exact_optimum(lambda, carried);
     }
 
@@ -1906,26 +1896,34 @@ public:
 
     // The estimates of an interior optimum to the last bit: Lambda, psi and
     // every frequency worked out in extended precision with bounds on their
-    // errors, and in forty digits where a bound leaves the double unsure.
+    // errors, and in the higher precisions in turn where a bound leaves the
+    // double unsure.
     void settle_estimates(fit_result& result) const
     {
         if (settle_estimates_in<wide>(result)) {
             return;
         }
-#if ALLELE_MLE_QUAD
-        // Where extended precision leaves a value unsure, it is nearly
-        // always a frequency: a partial sample's Lambda in extended
-        // precision then serves, with the theta at it in quadruple
-        // precision, before the root itself is taken there.
-        if (data_.partial() &&
-            settle_estimates_in<quad>(result, exact_partial_lambda<wide>(*result.lambda.value))) {
+        if (settle_estimates_beyond<double_double>(result)) {
             return;
         }
-        if (settle_estimates_in<quad>(result)) {
+#if ALLELE_MLE_QUAD
+        if (settle_estimates_beyond<quad>(result)) {
             return;
         }
 #endif
         settle_estimates_in<precise>(result);
+    }
+
+    // Where extended precision leaves a value unsure, it is nearly always a
+    // frequency: a partial sample's Lambda in extended precision then
+    // serves, with the theta at it in the precision Real, before the root
+    // itself is taken there.
+    template <class Real>
+    bool settle_estimates_beyond(fit_result& result) const
+    {
+        return (data_.partial() && settle_estimates_in<Real>(
+                                       result, exact_partial_lambda<wide>(*result.lambda.value))) ||
+               settle_estimates_in<Real>(result);
     }
 
     // In the precision Real, a partial sample's Lambda the root given if
@@ -1950,6 +1948,12 @@ public:
         }
         bool sure = true;
         auto settle_one = [&](std::optional<double>& value, const bounded<Real>& exact) {
+            using std::isfinite;
+            // A number beyond double-double's range leaves a value unsure.
+            if (!isfinite(exact.value) || !isfinite(exact.error)) {
+                sure = false;
+                return;
+            }
             if (const auto nearest = nearest_double_of(exact)) {
                 value = *nearest;
             } else {
@@ -1995,6 +1999,7 @@ public:
         interior_.reset();
         exact_interior_.reset();
         best_wide_.reset();
+        best_double_double_.reset();
         best_precise_.reset();
 #if ALLELE_MLE_QUAD
         best_quad_.reset();
@@ -2201,6 +2206,8 @@ private:
     {
         if constexpr (std::is_same_v<Real, wide>) {
             return best_wide_;
+        } else if constexpr (std::is_same_v<Real, double_double>) {
+            return best_double_double_;
 #if ALLELE_MLE_QUAD
         } else if constexpr (std::is_same_v<Real, quad>) {
             return best_quad_;
@@ -2262,6 +2269,10 @@ private:
                 return t;
             }
         }
+        if (const tested t = side_in<double_double>(profile, x, direction, one_sided);
+            t.side != 0) {
+            return t;
+        }
 #if ALLELE_MLE_QUAD
         if (const tested t = side_in<quad>(profile, x, direction, one_sided); t.side != 0) {
             return t;
@@ -2292,6 +2303,11 @@ private:
         optimum_rounding_ = 0;
         const bounded<Real> excess = excess_in<Real>(profile, x, direction, one_sided);
         const auto value = static_cast<double>(excess.value);
+        if constexpr (std::is_same_v<Real, double_double>) {
+            if (!isfinite(excess.value) || !isfinite(excess.error)) {
+                return {0, value, drop_slope_};  // beyond its range: unsure
+            }
+        }
         if (excess.value > excess.error) {
             return {1, value, drop_slope_};
         }
@@ -2317,6 +2333,10 @@ private:
         const Real high = midpoint_toward<Real>(end, 1.0);
         const bounded<Real> below = excess_in<Real>(profile, end, -1.0, one_sided);
         const bounded<Real> above = excess_in<Real>(profile, end, 1.0, one_sided);
+        using std::isfinite;
+        if (!isfinite(below.value) || !isfinite(above.value)) {
+            return std::nullopt;  // an infinite drop places nothing
+        }
         const Real rise = above.value - below.value;
         if (!(abs(rise) > 4 * (below.error + above.error))) {
             return std::nullopt;
@@ -2354,6 +2374,9 @@ public:
         }
         if (const auto psi =
                 with_exact_theta([&] { return psi_at_end_in<wide>(profile, end, one_sided); })) {
+            return *psi;
+        }
+        if (const auto psi = psi_at_end_in<double_double>(profile, end, one_sided)) {
             return *psi;
         }
 #if ALLELE_MLE_QUAD
@@ -2641,15 +2664,14 @@ private:
     std::optional<interior_optimum> interior_;
     std::optional<interior_optimum> exact_interior_;
     mutable std::optional<std::pair<double, bounded<wide>>> wide_root_;  // by its start
-#if ALLELE_MLE_QUAD
-    mutable std::optional<quad_optimum> quad_optimum_;
-#endif
+    mutable std::optional<double_double_optimum> double_double_optimum_;
     bool exact_theta_ = false;  // the tests measure from exact_interior()
     // What the count of the optimum's rounding added to the last test's
     // bound in extended precision.
     wide optimum_rounding_ = 0;
     std::optional<bounded<precise>> best_precise_;
     std::optional<bounded<finest>> best_finest_;
+    std::optional<bounded<double_double>> best_double_double_;
 #if ALLELE_MLE_QUAD
     std::optional<bounded<quad>> best_quad_;
 #endif

@@ -9,6 +9,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "double_double.h"
 #include "fit_numerics.h"
 
 // Quadruple precision where the build found libquadmath (CMake defines
@@ -23,8 +24,8 @@
 namespace allele_mle::fit_detail {
 
 // The working precisions of the last bit: extended precision first, then
-// quadruple precision where the build has it, and forty and then eighty
-// digits where those leave the sign of a test unsure.
+// double-double, quadruple precision where the build has it, and forty and
+// then eighty digits where those leave the sign of a test unsure.
 template <class Real>
 Real epsilon_of()
 {
@@ -34,9 +35,11 @@ Real epsilon_of()
 #if ALLELE_MLE_QUAD
 // Quadruple precision (113 bits, in GCC's software arithmetic and
 // libquadmath's functions, each good to about one unit in its last place):
-// between extended precision and forty digits, at a fraction of the
-// latter's cost, for the tests that extended precision leaves unsure. Where
-// the build has no libquadmath, those go to forty digits directly.
+// between double-double and forty digits, at a fraction of the latter's
+// cost, for the tests that double-double leaves unsure: log-likelihoods
+// whose terms run to 2^32 and more, which need its wider precision, and
+// numbers beyond double's exponent range. Where the build has no
+// libquadmath, those go to forty digits directly.
 class quad {
 public:
     quad() = default;
@@ -219,6 +222,8 @@ template <>
 precise exact_cutoff<precise>(double level, bool one_sided);
 template <>
 wide exact_cutoff<wide>(double level, bool one_sided);
+template <>
+double_double exact_cutoff<double_double>(double level, bool one_sided);
 #if ALLELE_MLE_QUAD
 template <>
 quad exact_cutoff<quad>(double level, bool one_sided);
