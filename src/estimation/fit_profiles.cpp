@@ -962,6 +962,47 @@ public:
         return (Real{n - z} + Real{z} * rest) / (Real{z} * x);
     }
 
+    // Whether double-double serves a fit whose Lambda is near lambda: a
+    // partial sample's e^-Lambda lies beyond its range from Lambda = 650 on
+    // (a few thousand alleles), where its tests would all be unsure and
+    // quadruple precision, if the build has it, takes them directly.
+    [[nodiscard]] bool double_double_serves(const double lambda) const
+    {
+        return !ALLELE_MLE_QUAD || !data_.partial() || lambda < 600.0;
+    }
+
+    // The optimum's theta in the precision Real at lambda_hat: their gaps
+    // from extended precision's, good to a unit of that precision's (the
+    // gap's own rounding is a unit of it).
+    template <class Real>
+    void exact_theta_gaps(interior_optimum& o, const wide lambda_hat) const
+    {
+        const std::vector<Real> theta = optimum_theta(Real{lambda_hat});
+        o.theta_gap.resize(data_.size());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            o.theta_gap[g] = static_cast<wide>(theta[g] - Real{o.theta[g]});
+            o.theta_error[g] = epsilon_of<wide>() * std::fabs(o.theta_gap[g]) +
+                               static_cast<wide>(Real{term_units} * epsilon_of<Real>() * theta[g]);
+        }
+    }
+
+    // Each q in the precision Real, rounded once to extended precision.
+    template <class Real>
+    void exact_q(interior_optimum& o, const wide lambda_hat) const
+    {
+        using std::exp;
+        using std::expm1;
+        const Real lambda{lambda_hat};
+        const Real x = data_.partial() ? -expm1(-lambda) : Real{1};
+        const Real rest = data_.partial() ? exp(-lambda) : Real{0};
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            if (const double z = data_.group(g).z; z > 0.0) {
+                o.q[g] = static_cast<wide>(optimum_q(data_.n(), z, x, rest));
+            }
+        }
+        o.q_error = epsilon_of<wide>();
+    }
+
     [[nodiscard]] interior_optimum make_interior([[maybe_unused]] const bool exact) const
     {
         interior_optimum o;
@@ -978,18 +1019,14 @@ public:
             o.theta_error[g] =
                 epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
         }
+        const bool in_pairs = double_double_serves(static_cast<double>(lambda_hat));
         if (exact) {
-            // The theta in double-double at the same Lambda: their gaps
-            // from extended precision's, good to a unit of that precision's
-            // (the gap's own rounding is a unit of it).
-            const std::vector<double_double>& theta =
-                optimum_in_double_double(double_double{lambda_hat}, false).theta;
-            o.theta_gap.resize(data_.size());
-            for (std::size_t g = 0; g < data_.size(); ++g) {
-                o.theta_gap[g] = static_cast<wide>(theta[g] - double_double{o.theta[g]});
-                o.theta_error[g] = epsilon_of<wide>() * std::fabs(o.theta_gap[g]) +
-                                   static_cast<wide>(double_double{term_units} *
-                                                     epsilon_of<double_double>() * theta[g]);
+            if (in_pairs) {
+                exact_theta_gaps<double_double>(o, lambda_hat);
+            } else {
+#if ALLELE_MLE_QUAD
+                exact_theta_gaps<quad>(o, lambda_hat);
+#endif
             }
         }
         o.q.resize(data_.size());
@@ -1008,16 +1045,13 @@ public:
         // them, all of positive terms.
         o.q_error = (data_.partial() ? 4 : 1) * epsilon_of<wide>();
         if (exact) {
-            // In double-double, rounded once.
-            const double_double lambda_dd{lambda_hat};
-            const double_double x_dd = data_.partial() ? -expm1(-lambda_dd) : double_double{1};
-            const double_double rest_dd = data_.partial() ? exp(-lambda_dd) : double_double{0};
-            for (std::size_t g = 0; g < data_.size(); ++g) {
-                if (const double z = data_.group(g).z; z > 0.0) {
-                    o.q[g] = static_cast<wide>(optimum_q(n, z, x_dd, rest_dd));
-                }
+            if (in_pairs) {
+                exact_q<double_double>(o, lambda_hat);
+            } else {
+#if ALLELE_MLE_QUAD
+                exact_q<quad>(o, lambda_hat);
+#endif
             }
-            o.q_error = epsilon_of<wide>();
         }
         o.lambda = total.value();
         if (data_.partial()) {
@@ -1903,7 +1937,8 @@ public:
         if (settle_estimates_in<wide>(result)) {
             return;
         }
-        if (settle_estimates_beyond<double_double>(result)) {
+        if (double_double_serves(result.lambda.value.value_or(infinity)) &&
+            settle_estimates_beyond<double_double>(result)) {
             return;
         }
 #if ALLELE_MLE_QUAD
@@ -2269,9 +2304,11 @@ private:
                 return t;
             }
         }
-        if (const tested t = side_in<double_double>(profile, x, direction, one_sided);
-            t.side != 0) {
-            return t;
+        if (double_double_serves(estimates_->lambda.value.value_or(infinity))) {
+            if (const tested t = side_in<double_double>(profile, x, direction, one_sided);
+                t.side != 0) {
+                return t;
+            }
         }
 #if ALLELE_MLE_QUAD
         if (const tested t = side_in<quad>(profile, x, direction, one_sided); t.side != 0) {
@@ -2376,8 +2413,10 @@ public:
                 with_exact_theta([&] { return psi_at_end_in<wide>(profile, end, one_sided); })) {
             return *psi;
         }
-        if (const auto psi = psi_at_end_in<double_double>(profile, end, one_sided)) {
-            return *psi;
+        if (double_double_serves(estimates_->lambda.value.value_or(infinity))) {
+            if (const auto psi = psi_at_end_in<double_double>(profile, end, one_sided)) {
+                return *psi;
+            }
         }
 #if ALLELE_MLE_QUAD
         if (const auto psi = psi_at_end_in<quad>(profile, end, one_sided)) {
