@@ -971,28 +971,23 @@ public:
         return !ALLELE_MLE_QUAD || !data_.partial() || lambda < 600.0;
     }
 
-    // The optimum's theta in the precision Real at lambda_hat: their gaps
-    // from extended precision's, good to a unit of that precision's (the
-    // gap's own rounding is a unit of it).
+    // The optimum's theta and q in the precision Real at lambda_hat: the
+    // theta's gaps from extended precision's, good to a unit of that
+    // precision's (the gap's own rounding is a unit of it), and each q
+    // rounded once to extended precision.
     template <class Real>
-    void exact_theta_gaps(interior_optimum& o, const wide lambda_hat) const
+    void exact_parts(interior_optimum& o, const wide lambda_hat) const
     {
-        const std::vector<Real> theta = optimum_theta(Real{lambda_hat});
+        using std::exp;
+        using std::expm1;
+        const Real lambda{lambda_hat};
+        const std::vector<Real> theta = optimum_theta(lambda);
         o.theta_gap.resize(data_.size());
         for (std::size_t g = 0; g < data_.size(); ++g) {
             o.theta_gap[g] = static_cast<wide>(theta[g] - Real{o.theta[g]});
             o.theta_error[g] = epsilon_of<wide>() * std::fabs(o.theta_gap[g]) +
                                static_cast<wide>(Real{term_units} * epsilon_of<Real>() * theta[g]);
         }
-    }
-
-    // Each q in the precision Real, rounded once to extended precision.
-    template <class Real>
-    void exact_q(interior_optimum& o, const wide lambda_hat) const
-    {
-        using std::exp;
-        using std::expm1;
-        const Real lambda{lambda_hat};
         const Real x = data_.partial() ? -expm1(-lambda) : Real{1};
         const Real rest = data_.partial() ? exp(-lambda) : Real{0};
         for (std::size_t g = 0; g < data_.size(); ++g) {
@@ -1019,24 +1014,9 @@ public:
             o.theta_error[g] =
                 epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
         }
-        const bool in_pairs = double_double_serves(static_cast<double>(lambda_hat));
-        if (exact) {
-            if (in_pairs) {
-                exact_theta_gaps<double_double>(o, lambda_hat);
-            } else {
-#if ALLELE_MLE_QUAD
-                exact_theta_gaps<quad>(o, lambda_hat);
-#endif
-            }
-        }
         o.q.resize(data_.size());
-        exact_sum<wide> total;  // the theta's sum, to within half a unit
         for (std::size_t g = 0; g < data_.size(); ++g) {
-            const auto [z, m] = data_.group(g);
-            total.add(m, o.theta[g]);
-            if (!o.theta_gap.empty()) {
-                total.add(m, o.theta_gap[g]);
-            }
+            const double z = data_.group(g).z;
             o.q[g] = z > 0.0 ? optimum_q(n, z, x, rest) : 0.0L;
         }
         // Each q: half a unit for the quotient of a complete sample's
@@ -1044,13 +1024,19 @@ public:
         // exp and expm1 and half for each of the three operations on
         // them, all of positive terms.
         o.q_error = (data_.partial() ? 4 : 1) * epsilon_of<wide>();
-        if (exact) {
-            if (in_pairs) {
-                exact_q<double_double>(o, lambda_hat);
-            } else {
+        if (exact && double_double_serves(static_cast<double>(lambda_hat))) {
+            exact_parts<double_double>(o, lambda_hat);
+        } else if (exact) {
 #if ALLELE_MLE_QUAD
-                exact_q<quad>(o, lambda_hat);
+            exact_parts<quad>(o, lambda_hat);
 #endif
+        }
+        exact_sum<wide> total;  // the theta's sum, to within half a unit
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const double m = data_.group(g).m;
+            total.add(m, o.theta[g]);
+            if (!o.theta_gap.empty()) {
+                total.add(m, o.theta_gap[g]);
             }
         }
         o.lambda = total.value();
