@@ -83,12 +83,16 @@ struct profile_point {
 // by the path parameter, and both again without one allele of the largest
 // count, whose theta is the path parameter itself: beyond = sum - t to its
 // last bits, where the other theta are far below t (worked out only from
-// 2^32 hosts on, where they are read; 0 below).
+// 2^32 hosts on, where they are read; 0 below). Also x = 1 - exp(-t) and
+// rest = exp(-t) at its parameter t, which the path's theta were taken
+// from.
 struct path_point {
     double sum = 0.0;
     double slope = 0.0;
     double beyond = 0.0;
     double beyond_slope = 0.0;
+    double x = 0.0;
+    double rest = 0.0;
 };
 
 // One data set, its counts as doubles (exact up to MAX_HOSTS), gathered into

@@ -96,7 +96,7 @@ path_point marker_data::fill_path(const double t, const double largest, const st
         }
         sum.add(m, theta[g]);
     }
-    return {sum.value(), slope.value(), beyond.value(), beyond_slope.value()};
+    return {sum.value(), slope.value(), beyond.value(), beyond_slope.value(), x, rest};
 }
 
 }  // namespace fit_detail
@@ -258,7 +258,7 @@ public:
             }
             const double lambda = others.sum / keep;
             const double lambda_slope = others.slope / keep;
-            const double x = -std::expm1(-t);
+            const double x = others.x;
             // (1 - pi) largest / x - beta. Where x is near 1, (1 - pi) largest
             // / x - n is taken as a difference of terms of the order of the
             // hosts without the largest count rather than of n, which would
@@ -266,14 +266,14 @@ public:
             double value = 0.0;
             if (x > 0.5) {
                 const double n = data_.n();
-                value = (n * std::exp(-t) - (n - largest_other) - pi * largest_other) / x;
+                value = (n * others.rest - (n - largest_other) - pi * largest_other) / x;
                 if (data_.partial()) {
                     value -= n * std::exp(-lambda) / -std::expm1(-lambda);  // beta - n
                 }
             } else {
                 value = keep * largest_other / x - data_.beta(lambda);
             }
-            double slope = -keep * largest_other * std::exp(-t) / (x * x) -
+            double slope = -keep * largest_other * others.rest / (x * x) -
                            data_.beta_slope(lambda) * lambda_slope;
             if (z_j > 0.0) {
                 const double carried = -std::expm1(-pi * lambda);
@@ -611,7 +611,7 @@ public:
             const path_point at = data_.fill_path(t, largest, none, theta_);
             const bounded<double> l = drop_from_optimum<double>(
                 *interior(), [&](const std::size_t h) { return theta_[h]; }, none, 0.0);
-            const double rate = largest / -std::expm1(-t) - data_.beta(at.sum);
+            const double rate = largest / at.x - data_.beta(at.sum);
             return std::pair{-l.value, -rate * at.slope};
         };
         auto root_drop = [&](const double u) {
@@ -623,10 +623,10 @@ public:
         // The curvature of the log-likelihood in t at the optimum, where
         // the slope by Lambda vanishes: its derivative by t times the path's.
         const path_point at = data_.fill_path(t_hat, largest, none, theta_);
-        const double x = -std::expm1(-t_hat);
-        const double curvature = (largest * std::exp(-t_hat) / (x * x) +
-                                  std::fabs(data_.beta_slope(at.sum)) * at.slope) *
-                                 at.slope;
+        const double x = at.x;
+        const double curvature =
+            (largest * at.rest / (x * x) + std::fabs(data_.beta_slope(at.sum)) * at.slope) *
+            at.slope;
         const double span = direction > 0.0 ? largest_t - t_hat : t_hat;
         if (!(curvature > 0.0) || !(span > 0.0)) {
             return std::nullopt;
@@ -1554,8 +1554,8 @@ public:
             }
         }
         const std::size_t top = data_.size() - 1;  // the largest count's group
-        const double q = std::exp(-t) / -std::expm1(-t);
-        const double slope = data_.beta(target) - largest / -std::expm1(-t);
+        const double q = at.rest / at.x;
+        const double slope = data_.beta(target) - largest / at.x;
         drop_slope_ = slope;
         // What is left of lambda, a unit of double of it from t's rounding,
         // the top allele takes up off the path, which costs the bound half
