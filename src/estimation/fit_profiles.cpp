@@ -1969,12 +1969,6 @@ public:
         }
         bool sure = true;
         auto settle_one = [&](std::optional<double>& value, const bounded<Real>& exact) {
-            using std::isfinite;
-            // A number beyond double-double's range leaves a value unsure.
-            if (!isfinite(exact.value) || !isfinite(exact.error)) {
-                sure = false;
-                return;
-            }
             if (const auto nearest = nearest_double_of(exact)) {
                 value = *nearest;
             } else {

@@ -193,10 +193,16 @@ struct bounded {
     Real error;
 };
 
-// The double nearest the exact value, if the bound leaves no doubt.
+// The double nearest the exact value, if the bound leaves no doubt. A value
+// or bound that is not finite (a number beyond double-double's range, say)
+// leaves it.
 template <class Real>
 std::optional<double> nearest_double_of(const bounded<Real>& x)
 {
+    using std::isfinite;
+    if (!isfinite(x.value) || !isfinite(x.error)) {
+        return std::nullopt;
+    }
     const auto low = static_cast<double>(x.value - x.error);
     const auto high = static_cast<double>(x.value + x.error);
     if (low == high) {
