@@ -201,12 +201,18 @@ TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
         SCOPED_TRACE(describe(c.populations));
         const common_lambda_result result = common_lambda(views(c.populations), c.level);
         EXPECT_EQ(result.status, c.status);
-        // Where a population barely identifies Lambda, its profile's slope is a
-        // difference of terms of the order of N / Lambda, and the common
-        // optimum keeps a few units of 1e-14 less than the last bit.
-        expect_relative(*result.lambda.value, c.lambda, 5e-14);
-        expect_relative(*result.lambda.lower, c.lower, 1e-11);
-        expect_relative(*result.lambda.upper, c.upper, 1e-11);
+        // About an interior optimum, the optimum and both ends are the
+        // doubles nearest the reference's; a boundary's one-sided end is
+        // good to 1e-11.
+        if (c.status == fit_status::ok) {
+            EXPECT_EQ(*result.lambda.value, c.lambda);
+            EXPECT_EQ(*result.lambda.lower, c.lower);
+            EXPECT_EQ(*result.lambda.upper, c.upper);
+        } else {
+            expect_relative(*result.lambda.value, c.lambda, 0.0);
+            expect_relative(*result.lambda.lower, c.lower, 1e-11);
+            expect_relative(*result.lambda.upper, c.upper, 1e-11);
+        }
         EXPECT_NEAR(result.statistic, c.statistic, 1e-9 * std::max(1.0, c.statistic));
         ASSERT_TRUE(result.p_value.has_value());
         expect_relative(*result.p_value, c.p_value, 1e-9);

@@ -1,17 +1,28 @@
 #include "common_lambda.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <boost/math/special_functions/gamma.hpp>
 
+#include "fit_rounding.h"
+
 namespace allele_mle {
 namespace {
+
+using fit_detail::bounded;
+using fit_detail::double_double;
+using fit_detail::precise;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
@@ -77,6 +88,15 @@ public:
             result.curvature -= n_ / (std::expm1(lambda) * -std::expm1(-lambda));
         }
         return result;
+    }
+
+    // s at Lambda, z_max / (1 - exp(-v)); infinite where nothing is seen.
+    [[nodiscard]] double scale(const double lambda) const
+    {
+        if (shares_.empty()) {
+            return infinity;
+        }
+        return largest_ / -std::expm1(-largest_theta(lambda));
     }
 
 private:
@@ -290,6 +310,314 @@ double interval_end(const drop_sum& drops, const double base, const double cutof
     return closest;
 }
 
+// The last bit of the common Lambda and of its interval's ends: the double
+// nearest the exact value, known from the sign, at the midpoints between
+// neighbouring doubles, of the drop sum's slope (for the optimum) or of its
+// rise less the cut-off (for an end), worked out in double-double and,
+// where that leaves the sign unsure, in forty digits. Where even those
+// leave it unsure, the search's own double stays.
+//
+// A population's profile at Lambda is worked out from s, the scale that
+// its profile in double gives for Lambda: every allele's theta_j =
+// -ln(1 - z_j / s) adds up to some G(s) within a few units of double of
+// Lambda, and the profile there is h(G(s)), h the profile without the
+// partial sample's host term. Its slope in Lambda is s - n, and h'' =
+// -1 / |G'(s)|: h(Lambda) = h(G(s)) + (s - n) (Lambda - G(s)) to within
+// (Lambda - G(s))^2 / |G'(s)| (twice the second order, for the change of
+// G' over so short a step).
+template <class Real>
+struct profile_value {
+    bounded<Real> log_likelihood;
+    bounded<Real> slope;  // of the log-likelihood in Lambda
+};
+
+template <class Real>
+profile_value<Real> exact_profile(const informative& p, std::span<const Real> log_counts,
+                                  const Real& lambda)
+{
+    using std::abs;
+    using std::exp;
+    using std::expm1;
+    using std::log;
+    using std::log1p;
+    const Real unit = fit_detail::epsilon_of<Real>() * fit_detail::term_units;
+    const auto n = static_cast<double>(p.data.n);
+    const double scale = p.profile.scale(static_cast<double>(lambda));
+    if (std::isinf(scale)) {
+        // Nothing seen in a complete sample: the log-likelihood is -M Lambda.
+        return {{Real{-n} * lambda, unit * n * lambda}, {Real{-n}, Real{0}}};
+    }
+    double largest = 0.0;
+    for (const std::int64_t count : p.data.counts) {
+        largest = std::max(largest, static_cast<double>(count));
+    }
+    // The profile's terms at s, with their sizes, G(s), |G'(s)| and
+    // |G''(s)| roughly.
+    struct terms {
+        fit_detail::exact_sum<Real> value;
+        fit_detail::exact_sum<Real> thetas;
+        Real size{0};
+        Real theta_size{0};
+        Real falling{0};       // the sum of z / (s (s - z))
+        double bending = 0.0;  // the sum of z (2 s - z) / (s (s - z))^2
+    };
+    auto terms_at = [&](const Real& s) {
+        terms t;
+        const auto rough_s = static_cast<double>(s);
+        const Real log_s = log(s);
+        for (std::size_t j = 0; j < p.data.counts.size(); ++j) {
+            if (p.data.counts[j] == 0) {
+                continue;  // its theta is 0
+            }
+            const auto z = static_cast<double>(p.data.counts[j]);
+            const Real gap = s - Real{z};  // s - z, exact but for one rounding
+            // theta = ln s - ln(s - z) and ln(1 - exp(-theta)) = ln z - ln s:
+            // one logarithm an allele, each good to a unit of the largest
+            // of them, which the bound counts.
+            const Real log_gap = log(gap);
+            const Real theta = log_s - log_gap;
+            const Real carried = log_counts[j] - log_s;
+            const Real theta_size = abs(log_s) + abs(log_gap);
+            t.value.add(z, carried);
+            t.value.add(-(n - z), theta);
+            t.size += Real{z} * (abs(log_counts[j]) + abs(log_s)) + Real{n - z} * theta_size;
+            t.thetas.add(theta);
+            t.theta_size += theta_size;
+            t.falling += Real{z} / (s * gap);
+            const auto g = static_cast<double>(gap);
+            t.bending += z * (2.0 * rough_s - z) / (rough_s * rough_s * g * g);
+        }
+        return t;
+    };
+    // Newton's steps on s from the scale in double, whose rounding may leave
+    // G(s) far from Lambda where s is near the largest count (a count near
+    // n at a large Lambda), until the second order left is below the terms'
+    // rounding.
+    Real s{scale};
+    terms t = terms_at(s);
+    Real missing = lambda - t.thetas.value();  // Lambda - G(s)
+    Real missing_error = unit * (t.theta_size + abs(lambda));
+    for (int step = 0; step < 4; ++step) {
+        const Real off = abs(missing) + missing_error;
+        if (!(off * off > unit * t.size * t.falling)) {
+            break;
+        }
+        const Real next = s - missing / t.falling;
+        if (!(next > Real{largest})) {
+            break;
+        }
+        s = next;
+        t = terms_at(s);
+        missing = lambda - t.thetas.value();
+        missing_error = unit * (t.theta_size + abs(lambda));
+    }
+    const Real multiplier = s - Real{n};
+    const Real step = missing / t.falling;  // s moves by -step to where G is Lambda
+    const Real off = abs(missing) + missing_error;
+    t.value.add(multiplier * missing);
+    t.size += abs(multiplier * missing);
+    profile_value<Real> at{
+        {t.value.value(), unit * t.size + abs(multiplier) * missing_error + off * off / t.falling},
+        {multiplier - step,
+         unit * (s + Real{n} + abs(step)) + missing_error / t.falling +
+             Real{4.0 * t.bending} * (off / t.falling) * (off / t.falling) / t.falling}};
+    if (p.data.model == sample_model::partial) {
+        // The host term -N ln(1 - exp(-Lambda)) and its slope -N / (exp(Lambda) - 1).
+        const Real x = -expm1(-lambda);
+        const Real host = Real{n} * log(x);
+        const Real host_slope = Real{n} * exp(-lambda) / x;
+        at.log_likelihood.value -= host;
+        at.log_likelihood.error += unit * abs(host);
+        at.slope.value -= host_slope;
+        at.slope.error += unit * host_slope;
+    }
+    return at;
+}
+
+// The side of zero on which a function lies at the midpoint between a double
+// and its neighbour: +1, -1 or 0 where unsure; and roughly its value there.
+struct probe {
+    int side;
+    double value;
+};
+
+template <class Real>
+probe probe_of(const bounded<Real>& x)
+{
+    using std::isfinite;
+    const auto value = static_cast<double>(x.value);
+    if (!isfinite(x.value) || !isfinite(x.error)) {
+        return {0, value};
+    }
+    return {x.value > x.error ? 1 : x.value < -x.error ? -1 : 0, value};
+}
+
+// The double nearest the zero of a function that rises (rising +1) or falls
+// (-1) through it, from found, a double near it: side(x, direction) probes
+// the midpoint between x and its neighbour towards direction, and slope(x)
+// is the function's derivative there, roughly. Newton's steps from the
+// probes' values, kept within the doubles the probes leave, and halving
+// those in the order of the doubles once steps no longer shrink them.
+template <class Side, class Slope>
+double nearest_zero(Side side, Slope slope, const double found, const double rising)
+{
+    double x = found;
+    double floor = 0.0;  // the zero's nearest double lies in [floor, ceiling]
+    double ceiling = infinity;
+    for (int step = 0; step < 200; ++step) {
+        double direction = 0.0;
+        probe beyond = side(x, 1.0);
+        if (beyond.side * rising < 0) {
+            direction = 1.0;
+        } else {
+            beyond = side(x, -1.0);
+            if (beyond.side * rising > 0) {
+                direction = -1.0;
+            }
+        }
+        if (direction == 0.0) {
+            return x;  // between its midpoints, or as sure as forty digits allow
+        }
+        const double next_one = std::nextafter(x, direction * infinity);
+        (direction > 0.0 ? floor : ceiling) = next_one;
+        if (!(floor <= ceiling)) {
+            return x;  // probes at odds, unsure as they are
+        }
+        const double mid = x + (next_one - x) / 2.0;
+        const double rate = slope(x);
+        double next = rate != 0.0 && std::isfinite(rate) ? mid - beyond.value / rate : next_one;
+        if (step >= 16 || !(next >= floor && next <= ceiling) || !std::isfinite(next)) {
+            next = std::isfinite(ceiling) && step >= 4
+                       ? std::bit_cast<double>(std::bit_cast<std::uint64_t>(floor) +
+                                               (std::bit_cast<std::uint64_t>(ceiling) -
+                                                std::bit_cast<std::uint64_t>(floor)) /
+                                                   2)
+                       : next_one;
+        }
+        if ((next - x) * direction <= 0.0) {
+            next = next_one;
+        }
+        x = next;
+    }
+    return x;
+}
+
+// The settling of the common optimum and its interval's ends.
+class exact_common {
+public:
+    exact_common(const std::vector<informative>& populations, const drop_sum& drops)
+        : populations_(populations), drops_(drops)
+    {
+    }
+
+    // The double nearest the common optimum, from the search's.
+    double optimum(const double found)
+    {
+        auto side = [&](const double x, const double direction) {
+            return in_precisions([&]<class Real>() {
+                bounded<Real> slope = profile_sum<Real>(midpoint<Real>(x, direction), true);
+                slope.value = -slope.value;  // the drop sum's slope rises through the optimum
+                return slope;
+            });
+        };
+        auto curvature = [&](const double x) { return drops_.derivatives(x).curvature; };
+        return nearest_zero(side, curvature, found, 1.0);
+    }
+
+    // The double nearest an end, from the search's: where the drop sum has
+    // risen by cutoff from its value at the optimum (a double nearest it).
+    double end(const double found, const double optimum, const double level, const double rising)
+    {
+        if (!(found > 0.0 && std::isfinite(found))) {
+            return found;
+        }
+        // The largest sum lies above the one at the optimum's nearest double
+        // by at most half its curvature times the square of half a unit.
+        const double unit = std::nextafter(optimum, infinity) - optimum;
+        const double beyond_optimum =
+            std::fabs(drops_.derivatives(optimum).curvature) * unit * unit;
+        auto side = [&](const double x, const double direction) {
+            return in_precisions([&]<class Real>() {
+                const bounded<Real>& top = top_in<Real>(optimum);
+                const bounded<Real> at = profile_sum<Real>(midpoint<Real>(x, direction), false);
+                const Real cutoff = fit_detail::exact_cutoff<Real>(level, false);
+                return bounded<Real>{top.value - at.value - cutoff,
+                                     top.error + at.error + Real{beyond_optimum} +
+                                         4 * fit_detail::epsilon_of<Real>() * cutoff};
+            });
+        };
+        auto slope = [&](const double x) { return drops_.derivatives(x).slope; };
+        return nearest_zero(side, slope, found, rising);
+    }
+
+private:
+    // The sum of the populations' profiles at Lambda, or of their slopes.
+    template <class Real>
+    bounded<Real> profile_sum(const Real& lambda, const bool slopes)
+    {
+        using std::abs;
+        using std::log;
+        std::vector<std::vector<Real>>& logs =
+            std::get<std::vector<std::vector<Real>>>(log_counts_);
+        if (logs.empty()) {
+            // ln z of every count, taken once in each precision.
+            for (const informative& p : populations_) {
+                std::vector<Real>& of = logs.emplace_back();
+                for (const std::int64_t z : p.data.counts) {
+                    of.push_back(z > 0 ? Real{log(Real{static_cast<double>(z)})} : Real{0});
+                }
+            }
+        }
+        fit_detail::exact_sum<Real> value;
+        Real size{0};
+        Real error{0};
+        for (std::size_t i = 0; i < populations_.size(); ++i) {
+            const profile_value<Real> at =
+                exact_profile<Real>(populations_[i], std::span<const Real>(logs[i]), lambda);
+            const bounded<Real>& part = slopes ? at.slope : at.log_likelihood;
+            value.add(part.value);
+            size += abs(part.value);
+            error += part.error;
+        }
+        return {value.value(),
+                error + fit_detail::sum_units * fit_detail::epsilon_of<Real>() * size};
+    }
+
+    // The profiles' sum at the optimum, worked out once in each precision.
+    template <class Real>
+    const bounded<Real>& top_in(const double optimum)
+    {
+        std::optional<bounded<Real>>& top = std::get<std::optional<bounded<Real>>>(tops_);
+        if (!top) {
+            top = profile_sum<Real>(Real{optimum}, false);
+        }
+        return *top;
+    }
+
+    template <class Real>
+    static Real midpoint(const double x, const double direction)
+    {
+        return fit_detail::midpoint_toward<Real>(x, direction);
+    }
+
+    // The probe in double-double, else in forty digits.
+    template <class Test>
+    static probe in_precisions(Test test)
+    {
+        if (const probe first = probe_of(test.template operator()<double_double>());
+            first.side != 0) {
+            return first;
+        }
+        return probe_of(test.template operator()<precise>());
+    }
+
+    const std::vector<informative>& populations_;
+    const drop_sum& drops_;
+    std::tuple<std::optional<bounded<double_double>>, std::optional<bounded<precise>>> tops_;
+    std::tuple<std::vector<std::vector<double_double>>, std::vector<std::vector<precise>>>
+        log_counts_;
+};
+
 }  // namespace
 
 double chi_squared_upper_tail(const double statistic, const std::size_t df)
@@ -400,7 +728,8 @@ common_lambda_result common_lambda(std::span<const population_counts> population
                          infinity};
     } else {
         // Some drop grows without bound at each end: the optimum is interior.
-        const double lambda = interior_optimum(drops, informing);
+        exact_common exact(informing, drops);
+        const double lambda = exact.optimum(interior_optimum(drops, informing));
         const double least = std::max(drops.value(lambda), 0.0);
         const double cutoff = likelihood_cutoff(level, false);
         // The ends' first guesses, from the drop sum's curvature.
@@ -408,9 +737,11 @@ common_lambda_result common_lambda(std::span<const population_counts> population
         const double reach = curvature > 0.0 ? std::sqrt(2.0 * cutoff / curvature) : lambda / 2.0;
         result.lambda = {
             lambda,
-            interval_end(drops, least, cutoff, lambda, 0.0, lambda * std::exp(-reach / lambda),
-                         true),
-            interval_end(drops, least, cutoff, lambda, infinity, lambda + reach, true)};
+            exact.end(interval_end(drops, least, cutoff, lambda, 0.0,
+                                   lambda * std::exp(-reach / lambda), true),
+                      lambda, level, -1.0),
+            exact.end(interval_end(drops, least, cutoff, lambda, infinity, lambda + reach, true),
+                      lambda, level, 1.0)};
         result.statistic = 2.0 * least;
     }
     set_p_value();
