@@ -464,13 +464,25 @@ double nearest_zero(Side side, Slope slope, const double found, const double ris
     double x = found;
     double floor = 0.0;  // the zero's nearest double lies in [floor, ceiling]
     double ceiling = infinity;
+    // The last probe, by the lower of the two doubles about its midpoint: a
+    // step of one unit probes that midpoint again.
+    double last_below = -1.0;
+    probe last{0, 0.0};
+    auto probe_at = [&](const double at, const double direction) {
+        const double below = std::min(at, std::nextafter(at, direction * infinity));
+        if (below != last_below) {
+            last = side(at, direction);
+            last_below = below;
+        }
+        return last;
+    };
     for (int step = 0; step < 200; ++step) {
         double direction = 0.0;
-        probe beyond = side(x, 1.0);
+        probe beyond = probe_at(x, 1.0);
         if (beyond.side * rising < 0) {
             direction = 1.0;
         } else {
-            beyond = side(x, -1.0);
+            beyond = probe_at(x, -1.0);
             if (beyond.side * rising > 0) {
                 direction = -1.0;
             }

@@ -211,26 +211,50 @@ public:
         return raw(std::ldexp(e.hi_, k), std::ldexp(e.lo_, k)) - double_double{1.0};
     }
 
+    // ln x from a table of ln c at c = i / 256 between 3/4 and 3/2: with x
+    // = 2^e m, m within 1/512 of c, ln x = e ln 2 + ln c + 2 atanh((m - c) /
+    // (m + c)). Where e is 0, ln c and the series have one sign or the
+    // series is at most half of ln c; elsewhere |ln x| > ln(3/2) and e ln 2
+    // outweighs ln m: no sum loses more than a bit to cancellation.
     friend double_double log(const double_double x)
     {
         if (x.hi_ <= 0.0 || !std::isfinite(x.hi_)) {
             return x.hi_ == 0.0 ? raw(-std::numeric_limits<double>::infinity(), 0.0)
                                 : not_a_number();
         }
-        if (x.hi_ >= 0.5 && x.hi_ <= 2.0) {
-            return log1p_kernel(x - double_double{1.0});
+        // Beyond e^-650 and e^650, as for exp, lo loses bits to the exponent
+        // range or the sums on it would.
+        if (!(x.hi_ >= 0x1.1p-938 && x.hi_ <= 0x1.dfp937)) {
+            return not_a_number();
         }
-        // One Newton step from ln in double: y + x exp(-y) - 1, whose own
-        // error is of the order of the step's square, 2^-106 of y; the rest
-        // is exp's error, some 2^-98 of 1, and |ln x| > ln 2.
-        const double y = std::log(x.hi_);
-        return double_double{y} + (x * exp(double_double{-y}) - double_double{1.0});
+        int e = 0;
+        if (std::frexp(x.hi_, &e) < 0.75) {
+            --e;  // m = x / 2^e in [3/4, 3/2)
+        }
+        const double_double m = raw(std::ldexp(x.hi_, -e), std::ldexp(x.lo_, -e));
+        const int i = static_cast<int>(std::nearbyint(m.hi_ * 256.0));
+        const double c = i / 256.0;
+        const double_double near = log_near(i, m - double_double{c}, m + double_double{c});
+        if (e == 0) {
+            return near;
+        }
+        // e ln 2 from three doubles of ln 2, whose products by e (below
+        // 2^11) are exact but for the last.
+        const auto k = static_cast<double>(e);
+        const auto [p1, e1] = two_product(k, ln2_hi);
+        const auto [p2, e2] = two_product(k, ln2_mid);
+        return sum_of(p1, e1) + ((sum_of(p2, e2) + double_double{k * ln2_lo}) + near);
     }
 
+    // ln(1 + s): near 1 from the same table, with m - c = s + (1 - c) taken
+    // from s itself, so that 1 + s is never rounded; else ln of 1 + s,
+    // which is then at least ln(3/2) or ln(4/3) in size.
     friend double_double log1p(const double_double s)
     {
-        if (s.hi_ >= -0.5 && s.hi_ <= 1.0) {
-            return log1p_kernel(s);
+        if (s.hi_ >= -0.25 && s.hi_ < 0.5) {
+            const int i = static_cast<int>(std::nearbyint((1.0 + s.hi_) * 256.0));
+            const double c = i / 256.0;
+            return log_near(i, s + double_double{1.0 - c}, s + double_double{1.0 + c});
         }
         return log(double_double{1.0} + s);
     }
@@ -276,9 +300,6 @@ private:
     // whose products by k (below 2^10) are exact.
     static std::pair<int, double_double> reduced(const double_double a)
     {
-        constexpr double ln2_hi = 0x1.62e42fefa39efp-1;
-        constexpr double ln2_mid = 0x1.abc9e3b39803fp-56;
-        constexpr double ln2_lo = 0x1.7b57a079a1934p-111;
         const double k = std::nearbyint(a.hi_ / ln2_hi);
         if (k == 0.0) {
             return {0, a};
@@ -315,19 +336,51 @@ private:
         return p;
     }
 
-    // ln(1 + s) for -1/2 <= s <= 1: one Newton step from log1p in double,
-    // y + (1 + s) exp(-y) - 1 with exp(-y) = 1 + m, m = expm1(-y): the step
-    // is s + m + s m, whose terms are good to some 2^-98 of s, and |ln(1 +
-    // s)| is at least 0.69 |s| there.
-    static double_double log1p_kernel(const double_double s)
+    // ln c + 2 atanh(u) for c = i / 256 (192 <= i <= 384), u = d / sum with
+    // d = m - c and sum = m + c, |u| <= 2^-9: the series 2 (u + u^3 / 3 +
+    // ... + u^11 / 11) leaves u^13 / 13, below 2^-110 of u. Its terms from
+    // u^7 on are taken in double, whose rounding is then below 2^-115 of u.
+    static double_double log_near(const int i, const double_double d, const double_double sum)
     {
-        if (s.hi_ == 0.0) {
-            return s;
-        }
-        const double y = std::log1p(s.hi_);
-        const double_double m = expm1(double_double{-y});
-        return double_double{y} + ((s + m) + s * m);
+        const log_constants& k = constants();
+        const double_double u = d / sum;
+        const double_double w = u * u;
+        const double tail = 2.0 / 7.0 + w.hi_ * (2.0 / 9.0 + w.hi_ * (2.0 / 11.0));
+        const double_double q =
+            raw(k.two_thirds[0], k.two_thirds[1]) +
+            w * (raw(k.two_fifths[0], k.two_fifths[1]) + w * double_double{tail});
+        const double_double series = raw(2.0 * u.hi_, 2.0 * u.lo_) + (u * w) * q;
+        const auto& ln_c = k.ln[static_cast<std::size_t>(i - 192)];
+        return raw(ln_c[0], ln_c[1]) + series;
     }
+
+    // ln(i / 256) for 192 <= i <= 384 from forty digits, each within 2^-106
+    // of itself, and 2/3 and 2/5, as pairs of doubles.
+    using pair_of_doubles = std::array<double, 2>;
+    struct log_constants {
+        std::array<pair_of_doubles, 193> ln;
+        pair_of_doubles two_thirds;
+        pair_of_doubles two_fifths;
+    };
+    static const log_constants& constants()
+    {
+        static const log_constants values = [] {
+            auto pair = [](const double_double x) { return pair_of_doubles{x.hi_, x.lo_}; };
+            log_constants v{};
+            for (std::size_t j = 0; j < v.ln.size(); ++j) {
+                v.ln[j] = pair(double_double{
+                    precise{log(precise{static_cast<double>(j + 192)} / precise{256.0})}});
+            }
+            v.two_thirds = pair(double_double{2.0} / double_double{3.0});
+            v.two_fifths = pair(double_double{2.0} / double_double{5.0});
+            return v;
+        }();
+        return values;
+    }
+
+    static constexpr double ln2_hi = 0x1.62e42fefa39efp-1;
+    static constexpr double ln2_mid = 0x1.abc9e3b39803fp-56;
+    static constexpr double ln2_lo = 0x1.7b57a079a1934p-111;
 
     double hi_ = 0.0;
     double lo_ = 0.0;
