@@ -201,18 +201,10 @@ TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
         SCOPED_TRACE(describe(c.populations));
         const common_lambda_result result = common_lambda(views(c.populations), c.level);
         EXPECT_EQ(result.status, c.status);
-        // About an interior optimum, the optimum and both ends are the
-        // doubles nearest the reference's; a boundary's one-sided end is
-        // good to 1e-11.
-        if (c.status == fit_status::ok) {
-            EXPECT_EQ(*result.lambda.value, c.lambda);
-            EXPECT_EQ(*result.lambda.lower, c.lower);
-            EXPECT_EQ(*result.lambda.upper, c.upper);
-        } else {
-            expect_relative(*result.lambda.value, c.lambda, 0.0);
-            expect_relative(*result.lambda.lower, c.lower, 1e-11);
-            expect_relative(*result.lambda.upper, c.upper, 1e-11);
-        }
+        // The optimum and the ends are the doubles nearest the reference's.
+        EXPECT_EQ(*result.lambda.value, c.lambda);
+        EXPECT_EQ(*result.lambda.lower, c.lower);
+        EXPECT_EQ(*result.lambda.upper, c.upper);
         EXPECT_NEAR(result.statistic, c.statistic, 1e-9 * std::max(1.0, c.statistic));
         ASSERT_TRUE(result.p_value.has_value());
         expect_relative(*result.p_value, c.p_value, 1e-9);

@@ -537,22 +537,27 @@ public:
     }
 
     // The double nearest an end, from the search's: where the drop sum has
-    // risen by cutoff from its value at the optimum (a double nearest it).
-    double end(const double found, const double optimum, const double level, const double rising)
+    // risen by the cut-off from its least, at the optimum (a double nearest
+    // it) where that is interior, else at 0 or infinity, where each
+    // population's profile reaches its supremum.
+    double end(const double found, const double level, const double rising,
+               const std::optional<double> optimum)
     {
         if (!(found > 0.0 && std::isfinite(found))) {
             return found;
         }
         // The largest sum lies above the one at the optimum's nearest double
         // by at most half its curvature times the square of half a unit.
-        const double unit = std::nextafter(optimum, infinity) - optimum;
-        const double beyond_optimum =
-            std::fabs(drops_.derivatives(optimum).curvature) * unit * unit;
+        double beyond_optimum = 0.0;
+        if (optimum) {
+            const double unit = std::nextafter(*optimum, infinity) - *optimum;
+            beyond_optimum = std::fabs(drops_.derivatives(*optimum).curvature) * unit * unit;
+        }
         auto side = [&](const double x, const double direction) {
             return in_precisions([&]<class Real>() {
                 const bounded<Real>& top = top_in<Real>(optimum);
                 const bounded<Real> at = profile_sum<Real>(midpoint<Real>(x, direction), false);
-                const Real cutoff = fit_detail::exact_cutoff<Real>(level, false);
+                const Real cutoff = fit_detail::exact_cutoff<Real>(level, !optimum);
                 return bounded<Real>{top.value - at.value - cutoff,
                                      top.error + at.error + Real{beyond_optimum} +
                                          4 * fit_detail::epsilon_of<Real>() * cutoff};
@@ -568,18 +573,7 @@ private:
     bounded<Real> profile_sum(const Real& lambda, const bool slopes)
     {
         using std::abs;
-        using std::log;
-        std::vector<std::vector<Real>>& logs =
-            std::get<std::vector<std::vector<Real>>>(log_counts_);
-        if (logs.empty()) {
-            // ln z of every count, taken once in each precision.
-            for (const informative& p : populations_) {
-                std::vector<Real>& of = logs.emplace_back();
-                for (const std::int64_t z : p.data.counts) {
-                    of.push_back(z > 0 ? Real{log(Real{static_cast<double>(z)})} : Real{0});
-                }
-            }
-        }
+        const std::vector<std::vector<Real>>& logs = logs_in<Real>();
         fit_detail::exact_sum<Real> value;
         Real size{0};
         Real error{0};
@@ -595,15 +589,70 @@ private:
                 error + fit_detail::sum_units * fit_detail::epsilon_of<Real>() * size};
     }
 
-    // The profiles' sum at the optimum, worked out once in each precision.
+    // ln z of every count, taken once in each precision.
     template <class Real>
-    const bounded<Real>& top_in(const double optimum)
+    const std::vector<std::vector<Real>>& logs_in()
+    {
+        using std::log;
+        std::vector<std::vector<Real>>& logs =
+            std::get<std::vector<std::vector<Real>>>(log_counts_);
+        if (logs.empty()) {
+            for (const informative& p : populations_) {
+                std::vector<Real>& of = logs.emplace_back();
+                for (const std::int64_t z : p.data.counts) {
+                    of.push_back(z > 0 ? Real{log(Real{static_cast<double>(z)})} : Real{0});
+                }
+            }
+        }
+        return logs;
+    }
+
+    // The profiles' sum at the optimum, or of their suprema, worked out
+    // once in each precision.
+    template <class Real>
+    const bounded<Real>& top_in(const std::optional<double> optimum)
     {
         std::optional<bounded<Real>>& top = std::get<std::optional<bounded<Real>>>(tops_);
         if (!top) {
-            top = profile_sum<Real>(Real{optimum}, false);
+            top = optimum ? profile_sum<Real>(Real{*optimum}, false) : supremum_sum<Real>();
         }
         return *top;
+    }
+
+    // The sum of the populations' suprema, all at Lambda = 0 or all at
+    // infinity. At 0: a complete sample without a count has 0, and a
+    // partial one whose counts add up to N the multinomial sum of z ln(z /
+    // N). At infinity, where an allele is in every host: the sum over the
+    // other alleles of z ln(z / n) + (n - z) ln((n - z) / n), the alleles
+    // in every host adding nothing.
+    template <class Real>
+    bounded<Real> supremum_sum()
+    {
+        using std::abs;
+        using std::log;
+        const std::vector<std::vector<Real>>& logs = logs_in<Real>();
+        fit_detail::exact_sum<Real> value;
+        Real size{0};
+        for (std::size_t i = 0; i < populations_.size(); ++i) {
+            const informative& p = populations_[i];
+            const auto n = static_cast<double>(p.data.n);
+            const Real log_n = log(Real{n});
+            const bool at_zero = p.status == fit_status::lambda_zero;
+            for (std::size_t j = 0; j < p.data.counts.size(); ++j) {
+                const auto z = static_cast<double>(p.data.counts[j]);
+                if (z == 0.0 || z == n) {
+                    continue;
+                }
+                value.add(z, logs[i][j] - log_n);
+                size += Real{z} * (abs(logs[i][j]) + abs(log_n));
+                if (!at_zero) {
+                    const Real log_rest = log(Real{n - z});
+                    value.add(n - z, log_rest - log_n);
+                    size += Real{n - z} * (abs(log_rest) + abs(log_n));
+                }
+            }
+        }
+        return {value.value(), fit_detail::term_units * fit_detail::epsilon_of<Real>() * size};
     }
 
     template <class Real>
@@ -732,11 +781,17 @@ common_lambda_result common_lambda(std::span<const population_counts> population
     if (all(fit_status::lambda_zero)) {
         // Every drop rises from 0 at Lambda = 0.
         result.status = fit_status::lambda_zero;
-        result.lambda = {0.0, 0.0, interval_end(drops, 0.0, one_sided, 0.0, infinity, 1.0, false)};
+        exact_common exact(informing, drops);
+        result.lambda = {0.0, 0.0,
+                         exact.end(interval_end(drops, 0.0, one_sided, 0.0, infinity, 1.0, false),
+                                   level, 1.0, std::nullopt)};
     } else if (all(fit_status::lambda_infinite)) {
         // Every drop falls to 0 as Lambda grows without bound.
         result.status = fit_status::lambda_infinite;
-        result.lambda = {infinity, interval_end(drops, 0.0, one_sided, infinity, 0.0, 1.0, false),
+        exact_common exact(informing, drops);
+        result.lambda = {infinity,
+                         exact.end(interval_end(drops, 0.0, one_sided, infinity, 0.0, 1.0, false),
+                                   level, -1.0, std::nullopt),
                          infinity};
     } else {
         // Some drop grows without bound at each end: the optimum is interior.
@@ -751,9 +806,9 @@ common_lambda_result common_lambda(std::span<const population_counts> population
             lambda,
             exact.end(interval_end(drops, least, cutoff, lambda, 0.0,
                                    lambda * std::exp(-reach / lambda), true),
-                      lambda, level, -1.0),
+                      level, -1.0, lambda),
             exact.end(interval_end(drops, least, cutoff, lambda, infinity, lambda + reach, true),
-                      lambda, level, 1.0)};
+                      level, 1.0, lambda)};
         result.statistic = 2.0 * least;
     }
     set_p_value();
