@@ -205,9 +205,11 @@ TEST(CommonLambda, AgreesWithAnIndependentHighPrecisionEvaluation)
         EXPECT_EQ(*result.lambda.value, c.lambda);
         EXPECT_EQ(*result.lambda.lower, c.lower);
         EXPECT_EQ(*result.lambda.upper, c.upper);
-        EXPECT_NEAR(result.statistic, c.statistic, 1e-9 * std::max(1.0, c.statistic));
+        EXPECT_EQ(result.statistic, c.statistic);
+        // The p-value from the statistic's nearest double: its half unit
+        // moves the tail by some (statistic / 2) 2^-53 of itself.
         ASSERT_TRUE(result.p_value.has_value());
-        expect_relative(*result.p_value, c.p_value, 1e-9);
+        expect_relative(*result.p_value, c.p_value, 1e-13);
         expect_ends_on_cutoff(c.populations, result, c.level);
     }
 }

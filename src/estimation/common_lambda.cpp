@@ -567,6 +567,30 @@ public:
         return nearest_zero(side, slope, found, rising);
     }
 
+    // Twice the sum of the populations' suprema less the largest sum of
+    // their profiles, at the optimum (a double nearest it), to the last bit
+    // where the bounds leave no doubt; else found, as the search in double
+    // has it.
+    double statistic(const double optimum, const double found)
+    {
+        const double unit = std::nextafter(optimum, infinity) - optimum;
+        const double beyond_optimum =
+            std::fabs(drops_.derivatives(optimum).curvature) * unit * unit;
+        auto twice = [&]<class Real>() {
+            const bounded<Real> tops = supremum_sum<Real>();
+            const bounded<Real>& least = top_in<Real>(optimum);
+            return bounded<Real>{2 * (tops.value - least.value),
+                                 2 * (tops.error + least.error + Real{beyond_optimum})};
+        };
+        if (const auto value = fit_detail::nearest_double_of(twice.operator()<double_double>())) {
+            return std::max(*value, 0.0);
+        }
+        if (const auto value = fit_detail::nearest_double_of(twice.operator()<precise>())) {
+            return std::max(*value, 0.0);
+        }
+        return found;
+    }
+
 private:
     // The sum of the populations' profiles at Lambda, or of their slopes.
     template <class Real>
@@ -619,12 +643,13 @@ private:
         return *top;
     }
 
-    // The sum of the populations' suprema, all at Lambda = 0 or all at
-    // infinity. At 0: a complete sample without a count has 0, and a
-    // partial one whose counts add up to N the multinomial sum of z ln(z /
-    // N). At infinity, where an allele is in every host: the sum over the
-    // other alleles of z ln(z / n) + (n - z) ln((n - z) / n), the alleles
-    // in every host adding nothing.
+    // The sum of the populations' suprema: at an interior optimum the
+    // profile there (at the double nearest it, below the maximum by at most
+    // half the curvature times the square of half a unit). At 0: a complete
+    // sample without a count has 0, and a partial one whose counts add up
+    // to N the multinomial sum of z ln(z / N). At infinity, where an allele
+    // is in every host: the sum over the other alleles of z ln(z / n) +
+    // (n - z) ln((n - z) / n), the alleles in every host adding nothing.
     template <class Real>
     bounded<Real> supremum_sum()
     {
@@ -633,8 +658,20 @@ private:
         const std::vector<std::vector<Real>>& logs = logs_in<Real>();
         fit_detail::exact_sum<Real> value;
         Real size{0};
+        Real error{0};
         for (std::size_t i = 0; i < populations_.size(); ++i) {
             const informative& p = populations_[i];
+            if (p.status == fit_status::ok) {
+                const bounded<Real> top =
+                    exact_profile<Real>(p, std::span<const Real>(logs[i]), Real{p.lambda_hat})
+                        .log_likelihood;
+                const double unit = std::nextafter(p.lambda_hat, infinity) - p.lambda_hat;
+                value.add(top.value);
+                size += abs(top.value);
+                error +=
+                    top.error + Real{std::fabs(p.profile.at(p.lambda_hat).curvature) * unit * unit};
+                continue;
+            }
             const auto n = static_cast<double>(p.data.n);
             const Real log_n = log(Real{n});
             const bool at_zero = p.status == fit_status::lambda_zero;
@@ -652,7 +689,8 @@ private:
                 }
             }
         }
-        return {value.value(), fit_detail::term_units * fit_detail::epsilon_of<Real>() * size};
+        return {value.value(),
+                error + fit_detail::term_units * fit_detail::epsilon_of<Real>() * size};
     }
 
     template <class Real>
@@ -809,7 +847,7 @@ common_lambda_result common_lambda(std::span<const population_counts> population
                       level, -1.0, lambda),
             exact.end(interval_end(drops, least, cutoff, lambda, infinity, lambda + reach, true),
                       level, 1.0, lambda)};
-        result.statistic = 2.0 * least;
+        result.statistic = exact.statistic(lambda, 2.0 * least);
     }
     set_p_value();
     return result;
