@@ -94,7 +94,8 @@ public:
     }
 
     // Within 3 2^-106 of the exact sum (the accurate addition).
-    friend double_double operator+(const double_double a, const double_double b)
+    [[gnu::always_inline]] friend double_double operator+(const double_double a,
+                                                          const double_double b)
     {
         const auto [s, e] = two_sum(a.hi_, b.hi_);
         if (!std::isfinite(s)) {
@@ -104,12 +105,14 @@ public:
         const double_double first = sum_of(s, e + t);
         return sum_of(first.hi_, first.lo_ + f);
     }
-    friend double_double operator-(const double_double a, const double_double b)
+    [[gnu::always_inline]] friend double_double operator-(const double_double a,
+                                                          const double_double b)
     {
         return a + -b;
     }
     // Within some 5 2^-106 of the exact product.
-    friend double_double operator*(const double_double a, const double_double b)
+    [[gnu::always_inline]] friend double_double operator*(const double_double a,
+                                                          const double_double b)
     {
         const auto [p, e] = two_product(a.hi_, b.hi_);
         if (!std::isfinite(p)) {
@@ -119,7 +122,8 @@ public:
     }
     // Three quotients of the leading parts, each taking the remainder of
     // the last: within a few 2^-106.
-    friend double_double operator/(const double_double a, const double_double b)
+    [[gnu::always_inline]] friend double_double operator/(const double_double a,
+                                                          const double_double b)
     {
         const double q1 = a.hi_ / b.hi_;
         if (!std::isfinite(q1) || q1 == 0.0) {
