@@ -331,15 +331,23 @@ struct profile_value {
     bounded<Real> slope;  // of the log-likelihood in Lambda
 };
 
+// ln z of each count of a population in the precision Real, and the sum of
+// z ln z with the size of its terms.
 template <class Real>
-profile_value<Real> exact_profile(const informative& p, std::span<const Real> log_counts,
+struct count_logs {
+    std::vector<Real> of_count;
+    Real sum{0};
+    double size = 0.0;
+};
+
+template <class Real>
+profile_value<Real> exact_profile(const informative& p, const count_logs<Real>& logs,
                                   const Real& lambda)
 {
     using std::abs;
     using std::exp;
     using std::expm1;
     using std::log;
-    using std::log1p;
     const Real unit = fit_detail::epsilon_of<Real>() * fit_detail::term_units;
     const auto n = static_cast<double>(p.data.n);
     const double scale = p.profile.scale(static_cast<double>(lambda));
@@ -351,76 +359,87 @@ profile_value<Real> exact_profile(const informative& p, std::span<const Real> lo
     for (const std::int64_t count : p.data.counts) {
         largest = std::max(largest, static_cast<double>(count));
     }
-    // The profile's terms at s, with their sizes, G(s), |G'(s)| and
-    // |G''(s)| roughly.
+    // The profile's log-likelihood at s and G(s), with their terms' sizes,
+    // and |G'(s)| and |G''(s)| in double. With theta_j = ln s - ln(s - z_j)
+    // and ln(1 - exp(-theta_j)) = ln z_j - ln s, the log-likelihood is the
+    // sum of z ln z, less k n ln s (k the alleles seen), plus the sum of
+    // (n - z) ln(s - z): one logarithm an allele, each good to a unit of
+    // itself, which the bound counts.
     struct terms {
         fit_detail::exact_sum<Real> value;
-        fit_detail::exact_sum<Real> thetas;
-        Real size{0};
-        Real theta_size{0};
-        Real falling{0};       // the sum of z / (s (s - z))
+        Real thetas{0};
+        double size = 0.0;
+        double theta_size = 0.0;
+        double falling = 0.0;  // the sum of z / (s (s - z))
         double bending = 0.0;  // the sum of z (2 s - z) / (s (s - z))^2
     };
     auto terms_at = [&](const Real& s) {
         terms t;
         const auto rough_s = static_cast<double>(s);
-        const Real log_s = log(s);
-        for (std::size_t j = 0; j < p.data.counts.size(); ++j) {
-            if (p.data.counts[j] == 0) {
+        fit_detail::exact_sum<Real> log_gaps;
+        double seen = 0.0;
+        for (const std::int64_t count : p.data.counts) {
+            if (count == 0) {
                 continue;  // its theta is 0
             }
-            const auto z = static_cast<double>(p.data.counts[j]);
-            const Real gap = s - Real{z};  // s - z, exact but for one rounding
-            // theta = ln s - ln(s - z) and ln(1 - exp(-theta)) = ln z - ln s:
-            // one logarithm an allele, each good to a unit of the largest
-            // of them, which the bound counts.
-            const Real log_gap = log(gap);
-            const Real theta = log_s - log_gap;
-            const Real carried = log_counts[j] - log_s;
-            const Real theta_size = abs(log_s) + abs(log_gap);
-            t.value.add(z, carried);
-            t.value.add(-(n - z), theta);
-            t.size += Real{z} * (abs(log_counts[j]) + abs(log_s)) + Real{n - z} * theta_size;
-            t.thetas.add(theta);
-            t.theta_size += theta_size;
-            t.falling += Real{z} / (s * gap);
-            const auto g = static_cast<double>(gap);
-            t.bending += z * (2.0 * rough_s - z) / (rough_s * rough_s * g * g);
+            const auto z = static_cast<double>(count);
+            const Real log_gap = log(s - Real{z});  // s - z exact but for one rounding
+            t.value.add(n - z, log_gap);
+            log_gaps.add(log_gap);
+            const double size = std::fabs(static_cast<double>(log_gap));
+            t.size += (n - z) * size;
+            t.theta_size += size;
+            const double gap = rough_s - z;
+            t.falling += z / (rough_s * gap);
+            t.bending += z * (2.0 * rough_s - z) / (rough_s * rough_s * gap * gap);
+            seen += 1.0;
         }
+        const Real seen_log_s = Real{seen} * log(s);
+        const double log_s_size = std::fabs(static_cast<double>(seen_log_s));
+        t.value.add(-n, seen_log_s);
+        t.value.add(logs.sum);
+        t.size += n * log_s_size + logs.size;
+        t.thetas = seen_log_s - log_gaps.value();
+        t.theta_size += log_s_size;
         return t;
     };
     // Newton's steps on s from the scale in double, whose rounding may leave
     // G(s) far from Lambda where s is near the largest count (a count near
     // n at a large Lambda), until the second order left is below the terms'
     // rounding.
+    // (|G'| in double is good to some 1e-14 of itself: where it divides a
+    // bound, half of it is taken.)
     Real s{scale};
     terms t = terms_at(s);
-    Real missing = lambda - t.thetas.value();  // Lambda - G(s)
-    Real missing_error = unit * (t.theta_size + abs(lambda));
+    Real missing = lambda - t.thetas;  // Lambda - G(s)
+    Real missing_error = unit * (Real{t.theta_size} + abs(lambda));
     for (int step = 0; step < 4; ++step) {
         const Real off = abs(missing) + missing_error;
-        if (!(off * off > unit * t.size * t.falling)) {
+        if (!(off * off > unit * Real{t.size * t.falling})) {
             break;
         }
-        const Real next = s - missing / t.falling;
+        const Real next = s - missing / Real{t.falling};
         if (!(next > Real{largest})) {
             break;
         }
         s = next;
         t = terms_at(s);
-        missing = lambda - t.thetas.value();
-        missing_error = unit * (t.theta_size + abs(lambda));
+        missing = lambda - t.thetas;
+        missing_error = unit * (Real{t.theta_size} + abs(lambda));
     }
     const Real multiplier = s - Real{n};
-    const Real step = missing / t.falling;  // s moves by -step to where G is Lambda
+    const Real falling{t.falling};
+    const Real least_falling{0.5 * t.falling};
+    const Real step = missing / falling;  // s moves by -step to where G is Lambda
     const Real off = abs(missing) + missing_error;
     t.value.add(multiplier * missing);
-    t.size += abs(multiplier * missing);
+    const Real reach = off / least_falling;
     profile_value<Real> at{
-        {t.value.value(), unit * t.size + abs(multiplier) * missing_error + off * off / t.falling},
-        {multiplier - step,
-         unit * (s + Real{n} + abs(step)) + missing_error / t.falling +
-             Real{4.0 * t.bending} * (off / t.falling) * (off / t.falling) / t.falling}};
+        {t.value.value(), unit * (Real{t.size} + abs(multiplier * missing)) +
+                              abs(multiplier) * missing_error + off * reach},
+        {multiplier - step, unit * (s + Real{n}) + abs(step) * Real{1e-12} +
+                                missing_error / least_falling +
+                                Real{4.0 * t.bending} * reach * reach / least_falling}};
     if (p.data.model == sample_model::partial) {
         // The host term -N ln(1 - exp(-Lambda)) and its slope -N / (exp(Lambda) - 1).
         const Real x = -expm1(-lambda);
@@ -597,13 +616,12 @@ private:
     bounded<Real> profile_sum(const Real& lambda, const bool slopes)
     {
         using std::abs;
-        const std::vector<std::vector<Real>>& logs = logs_in<Real>();
+        const std::vector<count_logs<Real>>& logs = logs_in<Real>();
         fit_detail::exact_sum<Real> value;
         Real size{0};
         Real error{0};
         for (std::size_t i = 0; i < populations_.size(); ++i) {
-            const profile_value<Real> at =
-                exact_profile<Real>(populations_[i], std::span<const Real>(logs[i]), lambda);
+            const profile_value<Real> at = exact_profile<Real>(populations_[i], logs[i], lambda);
             const bounded<Real>& part = slopes ? at.slope : at.log_likelihood;
             value.add(part.value);
             size += abs(part.value);
@@ -613,19 +631,24 @@ private:
                 error + fit_detail::sum_units * fit_detail::epsilon_of<Real>() * size};
     }
 
-    // ln z of every count, taken once in each precision.
+    // ln z of every count and the sum of z ln z, taken once in each
+    // precision.
     template <class Real>
-    const std::vector<std::vector<Real>>& logs_in()
+    const std::vector<count_logs<Real>>& logs_in()
     {
         using std::log;
-        std::vector<std::vector<Real>>& logs =
-            std::get<std::vector<std::vector<Real>>>(log_counts_);
+        std::vector<count_logs<Real>>& logs = std::get<std::vector<count_logs<Real>>>(log_counts_);
         if (logs.empty()) {
             for (const informative& p : populations_) {
-                std::vector<Real>& of = logs.emplace_back();
-                for (const std::int64_t z : p.data.counts) {
-                    of.push_back(z > 0 ? Real{log(Real{static_cast<double>(z)})} : Real{0});
+                count_logs<Real>& of = logs.emplace_back();
+                fit_detail::exact_sum<Real> sum;
+                for (const std::int64_t count : p.data.counts) {
+                    const auto z = static_cast<double>(count);
+                    of.of_count.push_back(z > 0.0 ? Real{log(Real{z})} : Real{0});
+                    sum.add(z, of.of_count.back());
+                    of.size += z * static_cast<double>(of.of_count.back());
                 }
+                of.sum = sum.value();
             }
         }
         return logs;
@@ -655,7 +678,7 @@ private:
     {
         using std::abs;
         using std::log;
-        const std::vector<std::vector<Real>>& logs = logs_in<Real>();
+        const std::vector<count_logs<Real>>& logs = logs_in<Real>();
         fit_detail::exact_sum<Real> value;
         Real size{0};
         Real error{0};
@@ -663,8 +686,7 @@ private:
             const informative& p = populations_[i];
             if (p.status == fit_status::ok) {
                 const bounded<Real> top =
-                    exact_profile<Real>(p, std::span<const Real>(logs[i]), Real{p.lambda_hat})
-                        .log_likelihood;
+                    exact_profile<Real>(p, logs[i], Real{p.lambda_hat}).log_likelihood;
                 const double unit = std::nextafter(p.lambda_hat, infinity) - p.lambda_hat;
                 value.add(top.value);
                 size += abs(top.value);
@@ -680,8 +702,8 @@ private:
                 if (z == 0.0 || z == n) {
                     continue;
                 }
-                value.add(z, logs[i][j] - log_n);
-                size += Real{z} * (abs(logs[i][j]) + abs(log_n));
+                value.add(z, logs[i].of_count[j] - log_n);
+                size += Real{z} * (abs(logs[i].of_count[j]) + abs(log_n));
                 if (!at_zero) {
                     const Real log_rest = log(Real{n - z});
                     value.add(n - z, log_rest - log_n);
@@ -713,7 +735,7 @@ private:
     const std::vector<informative>& populations_;
     const drop_sum& drops_;
     std::tuple<std::optional<bounded<double_double>>, std::optional<bounded<precise>>> tops_;
-    std::tuple<std::vector<std::vector<double_double>>, std::vector<std::vector<precise>>>
+    std::tuple<std::vector<count_logs<double_double>>, std::vector<count_logs<precise>>>
         log_counts_;
 };
 
