@@ -383,13 +383,15 @@ profile_value<Real> exact_profile(const informative& p, const count_logs<Real>& 
                 continue;  // its theta is 0
             }
             const auto z = static_cast<double>(count);
-            const Real log_gap = log(s - Real{z});  // s - z exact but for one rounding
+            const Real exact_gap = s - Real{z};  // exact but for one rounding
+            const Real log_gap = log(exact_gap);
             t.value.add(n - z, log_gap);
             log_gaps.add(log_gap);
             const double size = std::fabs(static_cast<double>(log_gap));
             t.size += (n - z) * size;
             t.theta_size += size;
-            const double gap = rough_s - z;
+            // s - z to a unit of itself, however near s comes to z.
+            const auto gap = static_cast<double>(exact_gap);
             t.falling += z / (rough_s * gap);
             t.bending += z * (2.0 * rough_s - z) / (rough_s * rough_s * gap * gap);
             seen += 1.0;
