@@ -182,6 +182,18 @@ const std::vector<reference_case> reference_cases = {
      0.9172016984807527711698167,
      0.08164317515279707585161897,
      0.7750828583113964328920356},
+    // Lambda infinite beside a Lambda of 41 at 10^9 hosts: at the common
+    // optimum the first population's scale s lies within 2e-12 of its count
+    // 1,000, and the statistic, 4e-12, is a difference of maxima of 10^10
+    // and more, with each population's own optimum a double off its maximum.
+    {{{complete, 1000, {1000, 999}}, {complete, 1000000000, {999999999, 999999998}}},
+     0.95,
+     fit_status::ok,
+     40.7533844933358770029026,
+     38.77433096509264983593889,
+     43.89815599736609753884706,
+     3.999999999990008000008049e-12,
+     0.99999840423087839732625},
     // One Lambda infinite at 2^33 hosts beside one zero: the slope of the
     // summed drops comes down to the rounding of 2^33 before it changes sign.
     {{{complete, 8589934592, {8589934592, 1220139323, 8589934592, 8053504, 7809998277}},
@@ -236,7 +248,7 @@ TEST(CommonLambda, CountsEveryPopulationInTheDegreesOfFreedom)
     for (const reference_case& c : reference_cases) {
         df.push_back(common_lambda(views(c.populations), c.level).df);
     }
-    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1, 1}));
+    EXPECT_EQ(df, (std::vector<std::size_t>{2, 1, 1, 1, 1, 3, 1, 1, 1}));
 }
 
 // The common optimum is where the slope of the summed drops changes sign:

@@ -329,6 +329,42 @@ template <class Real>
 struct profile_value {
     bounded<Real> log_likelihood;
     bounded<Real> slope;  // of the log-likelihood in Lambda
+    // Its second derivative in double, with a bound.
+    bounded<double> curvature{0.0, 0.0};
+
+    profile_value& operator+=(const profile_value& other)
+    {
+        log_likelihood.value += other.log_likelihood.value;
+        log_likelihood.error += other.log_likelihood.error;
+        slope.value += other.slope.value;
+        slope.error += other.slope.error;
+        curvature.value += other.curvature.value;  // rounded: its half unit counts
+        curvature.error += other.curvature.error +
+                           std::numeric_limits<double>::epsilon() * std::fabs(curvature.value);
+        return *this;
+    }
+
+    // The largest log-likelihood near the point, from its slope and
+    // curvature: the point lies within a unit or so of the maximum, where
+    // the quadratic leaves a third order some 1e-15 of its own second
+    // (taken as 1e-12), and the curvature's bound moves it in proportion.
+    // Where the curvature is not surely negative, the log-likelihood with
+    // a bound of the curvature given times (unit / 2)^2, for a point within
+    // half a unit.
+    [[nodiscard]] bounded<Real> maximum(const double unit, const double rough_curvature) const
+    {
+        using std::abs;
+        if (!(curvature.value < 0.0 && curvature.error < 0.5 * -curvature.value)) {
+            return {log_likelihood.value,
+                    log_likelihood.error + Real{std::fabs(rough_curvature) * unit * unit}};
+        }
+        const double bend = -curvature.value;
+        const Real rise = slope.value * slope.value / Real{2.0 * bend};
+        const double relative = 2.0 * curvature.error / bend + 1e-12;
+        return {log_likelihood.value + rise,
+                log_likelihood.error + abs(slope.value) * slope.error / Real{0.5 * bend} +
+                    slope.error * slope.error / Real{bend} + abs(rise) * Real{relative}};
+    }
 };
 
 // ln z of each count of a population in the precision Real, and the sum of
@@ -348,7 +384,11 @@ profile_value<Real> exact_profile(const informative& p, const count_logs<Real>& 
     using std::exp;
     using std::expm1;
     using std::log;
-    const Real unit = fit_detail::epsilon_of<Real>() * fit_detail::term_units;
+    // Each term within term_units of itself; a sum in forty digits, added in
+    // turn, within a unit for each term (double-double's sums lose less).
+    const Real unit =
+        fit_detail::epsilon_of<Real>() *
+        (fit_detail::term_units + 2.0 * static_cast<double>(p.data.counts.size()) + 4.0);
     const auto n = static_cast<double>(p.data.n);
     const double scale = p.profile.scale(static_cast<double>(lambda));
     if (std::isinf(scale)) {
@@ -442,8 +482,14 @@ profile_value<Real> exact_profile(const informative& p, const count_logs<Real>& 
         {multiplier - step, unit * (s + Real{n}) + abs(step) * Real{1e-12} +
                                 missing_error / least_falling +
                                 Real{4.0 * t.bending} * reach * reach / least_falling}};
+    // The curvature, ds / dLambda = -1 / |G'(s)|, with |G'| in double good to
+    // (k + 4) units of double.
+    const double rounding =
+        (static_cast<double>(p.data.counts.size()) + 8.0) * std::numeric_limits<double>::epsilon();
+    at.curvature = {-1.0 / t.falling, rounding / t.falling};
     if (p.data.model == sample_model::partial) {
-        // The host term -N ln(1 - exp(-Lambda)) and its slope -N / (exp(Lambda) - 1).
+        // The host term -N ln(1 - exp(-Lambda)), its slope -N / (exp(Lambda)
+        // - 1) and its curvature N exp(-Lambda) / (1 - exp(-Lambda))^2.
         const Real x = -expm1(-lambda);
         const Real host = Real{n} * log(x);
         const Real host_slope = Real{n} * exp(-lambda) / x;
@@ -451,6 +497,9 @@ profile_value<Real> exact_profile(const informative& p, const count_logs<Real>& 
         at.log_likelihood.error += unit * abs(host);
         at.slope.value -= host_slope;
         at.slope.error += unit * host_slope;
+        const auto host_curvature = static_cast<double>(host_slope / x);
+        at.curvature.value += host_curvature;
+        at.curvature.error += 8.0 * std::numeric_limits<double>::epsilon() * host_curvature;
     }
     return at;
 }
@@ -548,7 +597,7 @@ public:
     {
         auto side = [&](const double x, const double direction) {
             return in_precisions([&]<class Real>() {
-                bounded<Real> slope = profile_sum<Real>(midpoint<Real>(x, direction), true);
+                bounded<Real> slope = profile_sum<Real>(midpoint<Real>(x, direction)).slope;
                 slope.value = -slope.value;  // the drop sum's slope rises through the optimum
                 return slope;
             });
@@ -567,21 +616,15 @@ public:
         if (!(found > 0.0 && std::isfinite(found))) {
             return found;
         }
-        // The largest sum lies above the one at the optimum's nearest double
-        // by at most half its curvature times the square of half a unit.
-        double beyond_optimum = 0.0;
-        if (optimum) {
-            const double unit = std::nextafter(*optimum, infinity) - *optimum;
-            beyond_optimum = std::fabs(drops_.derivatives(*optimum).curvature) * unit * unit;
-        }
         auto side = [&](const double x, const double direction) {
             return in_precisions([&]<class Real>() {
                 const bounded<Real>& top = top_in<Real>(optimum);
-                const bounded<Real> at = profile_sum<Real>(midpoint<Real>(x, direction), false);
+                const bounded<Real> at =
+                    profile_sum<Real>(midpoint<Real>(x, direction)).log_likelihood;
                 const Real cutoff = fit_detail::exact_cutoff<Real>(level, !optimum);
-                return bounded<Real>{top.value - at.value - cutoff,
-                                     top.error + at.error + Real{beyond_optimum} +
-                                         4 * fit_detail::epsilon_of<Real>() * cutoff};
+                return bounded<Real>{
+                    top.value - at.value - cutoff,
+                    top.error + at.error + 4 * fit_detail::epsilon_of<Real>() * cutoff};
             });
         };
         auto slope = [&](const double x) { return drops_.derivatives(x).slope; };
@@ -589,48 +632,62 @@ public:
     }
 
     // Twice the sum of the populations' suprema less the largest sum of
-    // their profiles, at the optimum (a double nearest it), to the last bit
-    // where the bounds leave no doubt; else found, as the search in double
-    // has it.
+    // their profiles, about the optimum (a double nearest it), to the last
+    // bit where the bounds leave no doubt; else as forty digits have it, or
+    // failing those as the search in double found it.
     double statistic(const double optimum, const double found)
     {
-        const double unit = std::nextafter(optimum, infinity) - optimum;
-        const double beyond_optimum =
-            std::fabs(drops_.derivatives(optimum).curvature) * unit * unit;
         auto twice = [&]<class Real>() {
             const bounded<Real> tops = supremum_sum<Real>();
             const bounded<Real>& least = top_in<Real>(optimum);
-            return bounded<Real>{2 * (tops.value - least.value),
-                                 2 * (tops.error + least.error + Real{beyond_optimum})};
+            return bounded<Real>{2 * (tops.value - least.value), 2 * (tops.error + least.error)};
         };
         if (const auto value = fit_detail::nearest_double_of(twice.operator()<double_double>())) {
             return std::max(*value, 0.0);
         }
-        if (const auto value = fit_detail::nearest_double_of(twice.operator()<precise>())) {
+        const bounded<precise> closer = twice.operator()<precise>();
+        if (const auto value = fit_detail::nearest_double_of(closer)) {
             return std::max(*value, 0.0);
         }
-        return found;
+        // Unsure even so: a statistic far below its terms (near-equal maxima
+        // of large samples, or equal ones, whose statistic is 0). The
+        // search's where forty digits leave room for it, else theirs,
+        // within a unit or so.
+        const precise search{found};
+        const auto rounded = static_cast<double>(closer.value);
+        if ((search >= closer.value - closer.error && search <= closer.value + closer.error) ||
+            !std::isfinite(rounded)) {
+            return found;
+        }
+        return std::max(rounded, 0.0);
     }
 
 private:
-    // The sum of the populations' profiles at Lambda, or of their slopes.
+    // The sum of the populations' profiles at Lambda, with their slopes and
+    // curvatures.
     template <class Real>
-    bounded<Real> profile_sum(const Real& lambda, const bool slopes)
+    profile_value<Real> profile_sum(const Real& lambda)
     {
         using std::abs;
         const std::vector<count_logs<Real>>& logs = logs_in<Real>();
         fit_detail::exact_sum<Real> value;
+        fit_detail::exact_sum<Real> slope;
         Real size{0};
-        Real error{0};
+        Real slope_size{0};
+        profile_value<Real> sum{{Real{0}, Real{0}}, {Real{0}, Real{0}}};
         for (std::size_t i = 0; i < populations_.size(); ++i) {
             const profile_value<Real> at = exact_profile<Real>(populations_[i], logs[i], lambda);
-            const bounded<Real>& part = slopes ? at.slope : at.log_likelihood;
-            value.add(part.value);
-            size += abs(part.value);
-            error += part.error;
+            value.add(at.log_likelihood.value);
+            slope.add(at.slope.value);
+            size += abs(at.log_likelihood.value);
+            slope_size += abs(at.slope.value);
+            sum += at;
         }
-        return {value.value(),
-                error + fit_detail::sum_units * fit_detail::epsilon_of<Real>() * size};
+        const Real unit = fit_detail::epsilon_of<Real>() *
+                          (fit_detail::sum_units + static_cast<double>(populations_.size()));
+        sum.log_likelihood = {value.value(), sum.log_likelihood.error + unit * size};
+        sum.slope = {slope.value(), sum.slope.error + unit * slope_size};
+        return sum;
     }
 
     // ln z of every count and the sum of z ln z, taken once in each
@@ -663,7 +720,13 @@ private:
     {
         std::optional<bounded<Real>>& top = std::get<std::optional<bounded<Real>>>(tops_);
         if (!top) {
-            top = optimum ? profile_sum<Real>(Real{*optimum}, false) : supremum_sum<Real>();
+            if (optimum) {
+                const double unit = std::nextafter(*optimum, infinity) - *optimum;
+                top = profile_sum<Real>(Real{*optimum})
+                          .maximum(unit, drops_.derivatives(*optimum).curvature);
+            } else {
+                top = supremum_sum<Real>();
+            }
         }
         return *top;
     }
@@ -684,16 +747,17 @@ private:
         fit_detail::exact_sum<Real> value;
         Real size{0};
         Real error{0};
+        double terms = 0.0;  // added in turn
         for (std::size_t i = 0; i < populations_.size(); ++i) {
             const informative& p = populations_[i];
             if (p.status == fit_status::ok) {
-                const bounded<Real> top =
-                    exact_profile<Real>(p, logs[i], Real{p.lambda_hat}).log_likelihood;
                 const double unit = std::nextafter(p.lambda_hat, infinity) - p.lambda_hat;
+                const bounded<Real> top = exact_profile<Real>(p, logs[i], Real{p.lambda_hat})
+                                              .maximum(unit, p.profile.at(p.lambda_hat).curvature);
                 value.add(top.value);
+                terms += 1.0;
                 size += abs(top.value);
-                error +=
-                    top.error + Real{std::fabs(p.profile.at(p.lambda_hat).curvature) * unit * unit};
+                error += top.error;
                 continue;
             }
             const auto n = static_cast<double>(p.data.n);
@@ -705,6 +769,7 @@ private:
                     continue;
                 }
                 value.add(z, logs[i].of_count[j] - log_n);
+                terms += 2.0;
                 size += Real{z} * (abs(logs[i].of_count[j]) + abs(log_n));
                 if (!at_zero) {
                     const Real log_rest = log(Real{n - z});
@@ -713,8 +778,8 @@ private:
                 }
             }
         }
-        return {value.value(),
-                error + fit_detail::term_units * fit_detail::epsilon_of<Real>() * size};
+        return {value.value(), error + fit_detail::epsilon_of<Real>() * size *
+                                           (fit_detail::term_units + static_cast<double>(terms))};
     }
 
     template <class Real>

@@ -146,6 +146,8 @@ CASES = [
       ('complete', 500, [3, 1]), ('partial', 7, [7])], 0.95),
     # large samples
     ([('complete', 10**7, [5 * 10**6, 2 * 10**6]), ('partial', 10**6, [999999, 2])], 0.99),
+    # Lambda infinite beside a Lambda of 41 at 10^9 hosts: a statistic of 4e-12
+    ([('complete', 1000, [1000, 999]), ('complete', 10**9, [10**9 - 1, 10**9 - 2])], 0.95),
     # Lambda infinite at 2^33 hosts beside zero
     ([('complete', 2**33, [2**33, 1220139323, 2**33, 8053504, 7809998277]),
       ('partial', 2, [0, 1, 0, 0, 1])], 0.95),
