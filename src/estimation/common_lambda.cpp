@@ -637,15 +637,10 @@ public:
     // failing those as the search in double found it.
     double statistic(const double optimum, const double found)
     {
-        auto twice = [&]<class Real>() {
-            const bounded<Real> tops = supremum_sum<Real>();
-            const bounded<Real>& least = top_in<Real>(optimum);
-            return bounded<Real>{2 * (tops.value - least.value), 2 * (tops.error + least.error)};
-        };
-        if (const auto value = fit_detail::nearest_double_of(twice.operator()<double_double>())) {
+        if (const auto value = fit_detail::nearest_double_of(twice<double_double>(optimum))) {
             return std::max(*value, 0.0);
         }
-        const bounded<precise> closer = twice.operator()<precise>();
+        const bounded<precise> closer = twice<precise>(optimum);
         if (const auto value = fit_detail::nearest_double_of(closer)) {
             return std::max(*value, 0.0);
         }
@@ -663,6 +658,15 @@ public:
     }
 
 private:
+    // Twice the suprema's sum less the largest sum, in the precision Real.
+    template <class Real>
+    bounded<Real> twice(const double optimum)
+    {
+        const bounded<Real> tops = supremum_sum<Real>();
+        const bounded<Real>& least = top_in<Real>(optimum);
+        return {2 * (tops.value - least.value), 2 * (tops.error + least.error)};
+    }
+
     // The sum of the populations' profiles at Lambda, with their slopes and
     // curvatures.
     template <class Real>
