@@ -717,8 +717,8 @@ private:
         return logs;
     }
 
-    // The profiles' sum at the optimum, or of their suprema, worked out
-    // once in each precision.
+    // The largest sum of the profiles, about the optimum, or the sum of their
+    // suprema, worked out once in each precision.
     template <class Real>
     const bounded<Real>& top_in(const std::optional<double> optimum)
     {
@@ -736,8 +736,7 @@ private:
     }
 
     // The sum of the populations' suprema: at an interior optimum the
-    // profile there (at the double nearest it, below the maximum by at most
-    // half the curvature times the square of half a unit). At 0: a complete
+    // profile's maximum, from the double nearest it. At 0: a complete
     // sample without a count has 0, and a partial one whose counts add up
     // to N the multinomial sum of z ln(z / N). At infinity, where an allele
     // is in every host: the sum over the other alleles of z ln(z / n) +
