@@ -1,7 +1,6 @@
 #include "common_lambda.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -569,12 +568,8 @@ double nearest_zero(Side side, Slope slope, const double found, const double ris
         const double rate = slope(x);
         double next = rate != 0.0 && std::isfinite(rate) ? mid - beyond.value / rate : next_one;
         if (step >= 16 || !(next >= floor && next <= ceiling) || !std::isfinite(next)) {
-            next = std::isfinite(ceiling) && step >= 4
-                       ? std::bit_cast<double>(std::bit_cast<std::uint64_t>(floor) +
-                                               (std::bit_cast<std::uint64_t>(ceiling) -
-                                                std::bit_cast<std::uint64_t>(floor)) /
-                                                   2)
-                       : next_one;
+            next = std::isfinite(ceiling) && step >= 4 ? fit_detail::halfway(floor, ceiling)
+                                                       : next_one;
         }
         if ((next - x) * direction <= 0.0) {
             next = next_one;

@@ -2203,14 +2203,6 @@ public:
         return std::bit_cast<double>(bits > first && bits - first > units ? bits - units : first);
     }
 
-    // The double halfway between two in the order of the doubles, 0 <= a <= b.
-    static double halfway(const double a, const double b)
-    {
-        const auto low_bits = std::bit_cast<std::uint64_t>(a);
-        const auto high_bits = std::bit_cast<std::uint64_t>(b);
-        return std::bit_cast<double>(low_bits + (high_bits - low_bits) / 2);
-    }
-
     // The end to its last bit from one evaluation in extended precision at
     // x, a double near it, instead of tests at midpoints: from the drop less
     // the cut-off at x, E with its bound e, and the drop's slope s there,

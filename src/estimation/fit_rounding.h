@@ -4,7 +4,9 @@
 // Internal to the fit; the public header is fit.h.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -209,6 +211,15 @@ std::optional<double> nearest_double_of(const bounded<Real>& x)
         return low;
     }
     return std::nullopt;
+}
+
+// The double halfway between two in the order of the doubles, 0 <= a <= b:
+// where a search for a last bit halves what is left of it.
+inline double halfway(const double a, const double b)
+{
+    const auto low_bits = std::bit_cast<std::uint64_t>(a);
+    const auto high_bits = std::bit_cast<std::uint64_t>(b);
+    return std::bit_cast<double>(low_bits + (high_bits - low_bits) / 2);
 }
 
 // The point halfway between a double and its neighbour towards direction,
