@@ -383,11 +383,7 @@ profile_value<Real> exact_profile(const informative& p, const count_logs<Real>& 
     using std::exp;
     using std::expm1;
     using std::log;
-    // Each term within term_units of itself; a sum in forty digits, added in
-    // turn, within a unit for each term (double-double's sums lose less).
-    const Real unit =
-        fit_detail::epsilon_of<Real>() *
-        (fit_detail::term_units + 2.0 * static_cast<double>(p.data.counts.size()) + 4.0);
+    const Real unit = fit_detail::epsilon_of<Real>() * fit_detail::term_units;
     const auto n = static_cast<double>(p.data.n);
     const double scale = p.profile.scale(static_cast<double>(lambda));
     if (std::isinf(scale)) {
@@ -682,8 +678,7 @@ private:
             slope_size += abs(at.slope.value);
             sum += at;
         }
-        const Real unit = fit_detail::epsilon_of<Real>() *
-                          (fit_detail::sum_units + static_cast<double>(populations_.size()));
+        const Real unit = fit_detail::sum_units * fit_detail::epsilon_of<Real>();
         sum.log_likelihood = {value.value(), sum.log_likelihood.error + unit * size};
         sum.slope = {slope.value(), sum.slope.error + unit * slope_size};
         return sum;
@@ -745,7 +740,6 @@ private:
         fit_detail::exact_sum<Real> value;
         Real size{0};
         Real error{0};
-        double terms = 0.0;  // added in turn
         for (std::size_t i = 0; i < populations_.size(); ++i) {
             const informative& p = populations_[i];
             if (p.status == fit_status::ok) {
@@ -753,7 +747,6 @@ private:
                 const bounded<Real> top = exact_profile<Real>(p, logs[i], Real{p.lambda_hat})
                                               .maximum(unit, p.profile.at(p.lambda_hat).curvature);
                 value.add(top.value);
-                terms += 1.0;
                 size += abs(top.value);
                 error += top.error;
                 continue;
@@ -767,7 +760,6 @@ private:
                     continue;
                 }
                 value.add(z, logs[i].of_count[j] - log_n);
-                terms += 2.0;
                 size += Real{z} * (abs(logs[i].of_count[j]) + abs(log_n));
                 if (!at_zero) {
                     const Real log_rest = log(Real{n - z});
@@ -776,8 +768,8 @@ private:
                 }
             }
         }
-        return {value.value(), error + fit_detail::epsilon_of<Real>() * size *
-                                           (fit_detail::term_units + static_cast<double>(terms))};
+        return {value.value(),
+                error + fit_detail::term_units * fit_detail::epsilon_of<Real>() * size};
     }
 
     template <class Real>

@@ -157,7 +157,10 @@ private:
     Real lo_ = 0;
 };
 
-// In forty digits and more, the sums of the fit lose nothing that shows.
+// In forty digits and more, what each addition rounds away is kept by
+// Knuth's two-sum alone, the bounds counting the product of a number of
+// alleles and a term as one rounding of the term: the total is good to half a
+// unit however many terms there are, as the bounds take it.
 template <unsigned Digits>
 class exact_sum<digits_float<Digits>> {
     using digits = digits_float<Digits>;
@@ -165,19 +168,23 @@ class exact_sum<digits_float<Digits>> {
 public:
     void add(const digits& x)
     {
-        sum_ += x;
+        const auto [s, e] = two_sum(hi_, x);
+        hi_ = s;
+        lo_ += e;
     }
     void add(const double m, const digits& x)
     {
-        sum_ += m * x;
+        add(m * x);
     }
     [[nodiscard]] digits value() const
     {
-        return sum_;
+        using boost::multiprecision::isfinite;
+        return isfinite(hi_) ? digits{hi_ + lo_} : hi_;
     }
 
 private:
-    digits sum_ = 0;
+    digits hi_ = 0;
+    digits lo_ = 0;
 };
 
 // ln(1 + y). In extended precision through the cheaper ln itself, whose
