@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -287,6 +288,16 @@ private:
                        : carried - Real{n_ - z} * theta;  // theta may be infinite at z = n
     }
 
+    // Each group's count over a path's largest count, r = z / largest, and
+    // 1 - r = (largest - z) / largest, for the two largest counts a path
+    // can have (every pass over a path reads them).
+    struct path_shares {
+        double largest = 0.0;
+        std::vector<double> r;
+        std::vector<double> lacking;
+    };
+    [[nodiscard]] path_shares shares_for(double largest) const;
+
     bool partial_;
     double n_;
     bool precise_terms_ = n_ >= 4294967296.0;
@@ -295,6 +306,7 @@ private:
     std::vector<std::size_t> group_of_;  // filled as groups_ is made
     std::vector<count_group> groups_;
     double sum_ = 0.0;
+    std::array<path_shares, 2> shares_;  // the largest count's, the next's
 };
 
 }  // namespace allele_mle::fit_detail

@@ -57,6 +57,23 @@ marker_data::marker_data(const sample_model model, const std::int64_t n,
         sum.add(m, z);
     }
     sum_ = sum.value();
+    if (!groups_.empty()) {
+        shares_[0] = shares_for(groups_.back().z);
+    }
+    if (groups_.size() > 1) {
+        shares_[1] = shares_for(groups_[groups_.size() - 2].z);
+    }
+}
+
+marker_data::path_shares marker_data::shares_for(const double largest) const
+{
+    path_shares shares{largest, std::vector<double>(groups_.size()),
+                       std::vector<double>(groups_.size())};
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        shares.r[g] = groups_[g].z / largest;
+        shares.lacking[g] = (largest - groups_[g].z) / largest;
+    }
+    return shares;
 }
 
 path_point marker_data::fill_path(const double t, const double largest, const std::size_t held,
@@ -64,6 +81,10 @@ path_point marker_data::fill_path(const double t, const double largest, const st
 {
     const double x = -std::expm1(-t);
     const double rest = std::exp(-t);  // 1 - x, without the rounding
+    const path_shares& shares = largest == shares_[0].largest ? shares_[0] : shares_[1];
+    if (largest != shares.largest) {
+        throw std::logic_error("a path's largest count is one of the two largest");
+    }
     exact_sum<double> sum;
     exact_sum<double> slope;
     exact_sum<double> beyond;
@@ -84,8 +105,8 @@ path_point marker_data::fill_path(const double t, const double largest, const st
                 beyond_slope.add(m - 1.0);
             }
         } else {
-            const double r = z / largest;
-            const double lacking = (largest - z) / largest;
+            const double r = shares.r[g];
+            const double lacking = shares.lacking[g];
             theta[g] = minus_log_lacking(r, lacking, x, rest);
             const double theta_slope = path_theta_slope(r, lacking, rest);
             slope.add(m, theta_slope);
