@@ -783,6 +783,7 @@ public:
         std::vector<wide> theta;  // by group
         std::vector<wide> q;      // exp(-theta) / (1 - exp(-theta)), by group
         wide lambda = 0;          // the sum of the theta
+        wide x_hat = 1;           // 1 - exp(-Lambda-hat) (partial), or 1: x-hat_g = z_g x-hat / n
         wide host_q = 0;          // q at Lambda (partial)
         wide gradient = 0;        // the gradient's rounding in each seen allele's theta
         wide zero_rate = 0;       // minus the gradient in an unseen allele's theta
@@ -1105,6 +1106,7 @@ public:
             o.theta_error[g] =
                 epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
         }
+        o.x_hat = x;
         o.q.resize(data_.size());
         for (std::size_t g = 0; g < data_.size(); ++g) {
             const double z = data_.group(g).z;
@@ -1154,6 +1156,101 @@ public:
         return o;
     }
 
+    // The parts of a drop from the optimum as its alleles are added: the
+    // drop beyond the first order, the sums of u over the seen alleles and
+    // over the unseen (to within half a unit however many there are: they
+    // carry the first-order terms, whose bound counts no more), the size of
+    // the terms and the error of the optimum's rounding.
+    template <class Real>
+    struct drop_parts {
+        exact_sum<Real> drop;
+        Real size = 0;
+        exact_sum<Real> seen;
+        exact_sum<Real> unseen;
+        Real moved = 0;  // the error of the optimum's rounding (see beyond_first_order)
+        // Its part for the optimum's theta and q, which their exact values
+        // take away.
+        Real rounded_optimum = 0;
+    };
+
+    // Adds m alleles of group g at theta.
+    template <class Real>
+    void add_to_drop(drop_parts<Real>& parts, const interior_optimum& o, const std::size_t g,
+                     const double m, const Real theta) const
+    {
+        const double z = data_.group(g).z;
+        const auto theta_hat = static_cast<Real>(o.theta[g]);
+        const Real u = theta - theta_hat;
+        if (z == 0.0) {
+            parts.unseen.add(m, u);
+            return;
+        }
+        parts.seen.add(m, u);
+        const auto q = static_cast<Real>(o.q[g]);
+        const beyond_part<Real> part = beyond_first_order(q, u, theta, theta_hat);
+        parts.drop.add(-(m * z * part.value));
+        parts.size += m * z * part.size;
+        if constexpr (std::is_same_v<Real, double>) {
+            return;  // the search in double reads the value alone
+        }
+        // q's own rounding, and the optimum's theta's.
+        const Real rounding = m * z *
+                              (std::fabs(part.q_slope(u)) * q * static_cast<Real>(o.q_error) +
+                               part.sensitivity(q) * static_cast<Real>(o.theta_error[g]));
+        parts.moved += rounding;
+        if (o.theta_gap.empty()) {
+            parts.rounded_optimum += rounding;
+        } else {
+            // Measured from the exact theta-hat, u is gap less, and f
+            // moves by its slope times gap, to within the second order.
+            const auto gap = static_cast<Real>(o.theta_gap[g]);
+            const Real move = part.slope(q) * gap;
+            parts.seen.add(-m, gap);
+            parts.drop.add(-(m * z * move));
+            parts.moved +=
+                m * z * (part.curvature(q) * gap * gap + 4 * epsilon_of<Real>() * std::fabs(move));
+        }
+    }
+
+    // The drop as a log-likelihood measured from the optimum (minus the
+    // drop), with a bound on its error: the parts, the hosts' term of a
+    // partial sample and the first-order terms.
+    template <class Real>
+    bounded<Real> finish_drop(drop_parts<Real>& parts, const interior_optimum& o,
+                              Real* optimum_rounding) const
+    {
+        const Real seen_shift = parts.seen.value();
+        const Real unseen_shift = parts.unseen.value();
+        if (data_.partial()) {
+            const Real shift = seen_shift + unseen_shift;
+            const auto lambda = static_cast<Real>(o.lambda);
+            const beyond_part<Real> part =
+                beyond_first_order(static_cast<Real>(o.host_q), shift, lambda + shift, lambda);
+            parts.drop.add(Real{data_.n()} * part.value);
+            parts.size += Real{data_.n()} * part.size;
+            // Its Lambda, the thetas' sum, to within half a unit; and its q.
+            if constexpr (!std::is_same_v<Real, double>) {
+                const auto host_q = static_cast<Real>(o.host_q);
+                parts.moved +=
+                    Real{data_.n()} *
+                    (part.sensitivity(host_q) * epsilon_of<Real>() * lambda +
+                     std::fabs(part.q_slope(shift)) * host_q * static_cast<Real>(o.host_q_error));
+            }
+        }
+        const auto zero_rate = static_cast<Real>(o.zero_rate);
+        const auto gradient = static_cast<Real>(o.gradient);
+        parts.drop.add(zero_rate * unseen_shift);
+        parts.drop.add(-(gradient * seen_shift));
+        parts.size += std::fabs(zero_rate * unseen_shift) + std::fabs(gradient * seen_shift);
+        // Summed without loss, each part good to a few units of its last place.
+        if (optimum_rounding != nullptr) {
+            *optimum_rounding = parts.rounded_optimum;
+        }
+        return {-parts.drop.value(),
+                sum_units * epsilon_of<Real>() * parts.size +
+                    static_cast<Real>(o.gradient_error) * std::fabs(seen_shift) + parts.moved};
+    }
+
     // The drop from the optimum to the point whose theta are theta_of(g) for
     // each group g's alleles, but one allele of held at held_theta, as a
     // log-likelihood measured from the optimum (minus the drop), with a
@@ -1163,88 +1260,103 @@ public:
                                     const std::size_t held, const Real held_theta,
                                     Real* optimum_rounding = nullptr) const
     {
-        exact_sum<Real> drop;
-        Real size = 0;
-        // The sums of u over the seen alleles and over the unseen, to within
-        // half a unit however many there are: they carry the first-order
-        // terms, whose bound counts no more.
-        exact_sum<Real> seen;
-        exact_sum<Real> unseen;
-        Real moved = 0;  // the error of the optimum's rounding (see beyond_first_order)
-        // Its part for the optimum's theta and q, which their exact values
-        // take away.
-        Real rounded_optimum = 0;
-        auto add = [&](const std::size_t g, const double m, const Real theta) {
-            const double z = data_.group(g).z;
-            const auto theta_hat = static_cast<Real>(o.theta[g]);
-            const Real u = theta - theta_hat;
-            if (z == 0.0) {
-                unseen.add(m, u);
-                return;
-            }
-            seen.add(m, u);
-            const auto q = static_cast<Real>(o.q[g]);
-            const beyond_part<Real> part = beyond_first_order(q, u, theta, theta_hat);
-            drop.add(-(m * z * part.value));
-            size += m * z * part.size;
-            if constexpr (std::is_same_v<Real, double>) {
-                return;  // the search in double reads the value alone
-            }
-            // q's own rounding, and the optimum's theta's.
-            const Real rounding = m * z *
-                                  (std::fabs(part.q_slope(u)) * q * static_cast<Real>(o.q_error) +
-                                   part.sensitivity(q) * static_cast<Real>(o.theta_error[g]));
-            moved += rounding;
-            if (o.theta_gap.empty()) {
-                rounded_optimum += rounding;
-            } else {
-                // Measured from the exact theta-hat, u is gap less, and f
-                // moves by its slope times gap, to within the second order.
-                const auto gap = static_cast<Real>(o.theta_gap[g]);
-                const Real move = part.slope(q) * gap;
-                seen.add(-m, gap);
-                drop.add(-(m * z * move));
-                moved += m * z *
-                         (part.curvature(q) * gap * gap + 4 * epsilon_of<Real>() * std::fabs(move));
-            }
-        };
+        drop_parts<Real> parts;
         for (std::size_t g = 0; g < data_.size(); ++g) {
             if (g == held) {
-                add(g, 1.0, held_theta);
+                add_to_drop(parts, o, g, 1.0, held_theta);
             }
             if (const double others = data_.others_in(g, held); others > 0.0) {
-                add(g, others, theta_of(g));
+                add_to_drop(parts, o, g, others, theta_of(g));
             }
         }
-        const Real seen_shift = seen.value();
-        const Real unseen_shift = unseen.value();
-        if (data_.partial()) {
-            const Real shift = seen_shift + unseen_shift;
-            const auto lambda = static_cast<Real>(o.lambda);
-            const beyond_part<Real> part =
-                beyond_first_order(static_cast<Real>(o.host_q), shift, lambda + shift, lambda);
-            drop.add(Real{data_.n()} * part.value);
-            size += Real{data_.n()} * part.size;
-            // Its Lambda, the thetas' sum, to within half a unit; and its q.
-            if constexpr (!std::is_same_v<Real, double>) {
-                const auto host_q = static_cast<Real>(o.host_q);
-                moved += Real{data_.n()} * (part.sensitivity(host_q) * epsilon_of<Real>() * lambda +
-                                            std::fabs(part.q_slope(shift)) * host_q *
-                                                static_cast<Real>(o.host_q_error));
+        return finish_drop(parts, o, optimum_rounding);
+    }
+
+    // The others of an allele of group g on their path at t, measured from
+    // an interior optimum. On the path, every other allele's 1 - exp(-theta)
+    // is the optimum's times one ratio, 1 + y = (1 - exp(-t)) n / (largest
+    // x-hat): each theta is theta-hat + u with u = -ln(1 - w), w = y / q, and
+    // what its term leaves beyond the first order, z (ln(1 + y) - q u), is
+    // z (ln(1 + y) - y) + z q (ln(1 - w) + w): a first part common to all
+    // and one series per group, without the logarithm of each theta that a
+    // path in double takes. The point's theta are theta-hat + u exactly (the
+    // sums take both); it lies off the exact path by the rounding of
+    // theta-hat, q and w, which drift bounds relative to theta. Empty where
+    // w rounds to 1 or beyond (a theta far above its optimum's).
+    struct along_path {
+        drop_parts<wide> parts;  // the others' part of the drop
+        exact_sum<wide> others;  // the sum of their theta
+        wide drift = 0;
+    };
+
+    std::optional<along_path> walk_along(const interior_optimum& o, const std::size_t g,
+                                         const double t) const
+    {
+        const double largest = data_.largest(g);
+        const wide scaled = -std::expm1(-wide{t}) * wide{data_.n()} / (wide{largest} * o.x_hat);
+        const wide y = scaled - 1;  // exact from a ratio of 1/2 on
+        const wide ratio = 1 + y;   // exact below
+        const bool series = log1p_by_series(y);
+        const wide log_ratio = series ? 0.0L : std::log(ratio);
+        const wide common = series ? log1p_beyond(y) : log_ratio - y;
+        const wide common_size = series ? std::fabs(common) : std::fabs(log_ratio) + std::fabs(y);
+        const auto y_d = static_cast<double>(y);
+        const auto ratio_d = static_cast<double>(ratio);
+        const auto q_error = static_cast<double>(o.q_error);
+        const auto unit = static_cast<double>(epsilon_of<wide>());
+        along_path a;
+        double weight = 0.0;  // the others' counts, each group's m z exact
+        double drift = 0.0;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            const double m = data_.others_in(h, g);
+            const double z = data_.group(h).z;
+            if (m == 0.0 || z == 0.0) {
+                continue;  // an unseen allele stays at theta = 0, its optimum's
             }
+            const wide q = o.q[h];
+            const wide w = y / q;
+            if (!(w < 1)) {
+                return std::nullopt;
+            }
+            const bool by_series = log1p_by_series(-w);
+            const wide log_lacking = by_series ? 0.0L : std::log1p(-w);  // ln(1 - w)
+            const wide part = by_series ? log1p_beyond(-w) : log_lacking + w;
+            const wide part_size =
+                by_series ? std::fabs(part) : std::fabs(log_lacking) + std::fabs(w);
+            const wide u = by_series ? w - part : -log_lacking;
+            const double mz = m * z;
+            weight += mz;
+            a.parts.drop.add(-(mz * q * part));
+            a.parts.size += mz * q * part_size;
+            a.parts.seen.add(m, u);
+            a.others.add(m, o.theta[h]);
+            a.others.add(m, u);
+            // Bounds, in double: q's rounding and theta-hat's, as for any
+            // point; u's own rounding and w's, which move the term by its
+            // slope in u, z q (w + y) / (1 + y); and ln(1 + y) for the
+            // group's own ratio q w, which w's rounding leaves within a unit
+            // of 1 + y.
+            const auto w_d = static_cast<double>(w);
+            const auto u_d = static_cast<double>(u);
+            const auto q_d = static_cast<double>(q);
+            const auto theta_error = static_cast<double>(o.theta_error[h]);
+            const double w_over = w_d / ratio_d;
+            const double u_rounding =
+                unit * (std::fabs(u_d) + 4.0 * static_cast<double>(part_size));
+            const double rounding = mz * (std::fabs(w_over - u_d) * q_d * q_error +
+                                          q_d * (1.0 + q_d) * std::fabs(w_over) * theta_error);
+            a.parts.moved += rounding + mz * (q_d * std::fabs(w_d + y_d) / ratio_d * u_rounding +
+                                              y_d * y_d / ratio_d * 2.0 * unit);
+            a.parts.rounded_optimum += rounding;
+            const double off = theta_error +
+                               std::fabs(w_d) / static_cast<double>(1 - w) * (q_error + unit) +
+                               u_rounding;
+            drift = std::max(drift, off / (static_cast<double>(o.theta[h]) + u_d));
         }
-        const auto zero_rate = static_cast<Real>(o.zero_rate);
-        const auto gradient = static_cast<Real>(o.gradient);
-        drop.add(zero_rate * unseen_shift);
-        drop.add(-(gradient * seen_shift));
-        size += std::fabs(zero_rate * unseen_shift) + std::fabs(gradient * seen_shift);
-        // Summed without loss, each part good to a few units of its last place.
-        if (optimum_rounding != nullptr) {
-            *optimum_rounding = rounded_optimum;
-        }
-        return {-drop.value(), sum_units * epsilon_of<Real>() * size +
-                                   static_cast<Real>(o.gradient_error) * std::fabs(seen_shift) +
-                                   moved};
+        a.parts.drop.add(-(weight * common));
+        a.parts.size += weight * common_size;
+        a.drift = drift;
+        return a;
     }
 
     // A point's log-likelihood for the midpoint tests: in extended precision
@@ -1344,6 +1456,9 @@ public:
         // as much along their path.
         Real pi_slope{0};
         Real share_gap{0};  // the point's share less pi, in extended precision
+        // Where the others were walked along their path from the optimum
+        // (in extended precision), their part of the drop.
+        std::optional<along_path> along;
     };
 
     // Half a squared stationarity value over its curvature: how far below
@@ -1464,6 +1579,13 @@ public:
             // so little, it lies below the path's by far less than the
             // drop's last place (see the bound below).
             const bool theta_in_double = !data_.precise_terms();
+            // Where its drops are measured from an interior optimum (its
+            // theta as rounded), extended precision walks the others along
+            // their path from it instead, without a logarithm per allele
+            // (see walk_along).
+            const interior_optimum* from =
+                std::is_same_v<Real, wide> && theta_in_double && !exact_theta_ ? interior()
+                                                                               : nullptr;
             // The path at the others' parameter guess in the precision R:
             // the theta, the held allele's, the slope and its terms' size.
             auto path_in = [&]<class R>(const R& share) {
@@ -1471,16 +1593,31 @@ public:
                 // others take the log-likelihood, whose ln(1 - exp(-theta))
                 // the path's form gives.
                 on_path<R> at;
-                if (std::is_same_v<R, wide> && theta_in_double) {
-                    at.theta.assign(theta_.begin(), theta_.end());
-                } else {
+                exact_sum<R> sum;  // to within half a unit: see the bound below
+                if constexpr (std::is_same_v<R, wide>) {
+                    if (from != nullptr) {
+                        at.along = walk_along(*from, g, guess);
+                    }
+                }
+                if constexpr (std::is_same_v<R, wide>) {
+                    if (at.along) {
+                        sum = at.along->others;
+                    } else if (theta_in_double) {
+                        if (from != nullptr) {
+                            data_.fill_path(guess, largest_other, g, theta_);
+                        }
+                        at.theta.assign(theta_.begin(), theta_.end());
+                    }
+                }
+                if (!std::is_same_v<R, wide> || !theta_in_double) {
                     at.theta = exact_path<R>(guess, largest_other,
                                              std::is_same_v<R, wide> ? nullptr : &at.carried);
                 }
-                exact_sum<R> sum;  // to within half a unit: see the bound below
-                for (std::size_t h = 0; h < data_.size(); ++h) {
-                    if (const double count = data_.others_in(h, g); count > 0.0) {
-                        sum.add(count, at.theta[h]);
+                if (!at.theta.empty()) {
+                    for (std::size_t h = 0; h < data_.size(); ++h) {
+                        if (const double count = data_.others_in(h, g); count > 0.0) {
+                            sum.add(count, at.theta[h]);
+                        }
                     }
                 }
                 const R others = sum.value();
@@ -1517,7 +1654,7 @@ public:
             for (int step = 0; step < 4; ++step) {
                 if (step > 0) {
                     path_slope = data_.fill_path(guess, largest_other, g, theta_).slope;
-                } else if (theta_in_double) {
+                } else if (theta_in_double && from == nullptr) {
                     data_.fill_path(guess, largest_other, g, theta_);
                 }
                 steps = path_in(wide_pi);
@@ -1562,10 +1699,17 @@ public:
             }
             auto theta_of = [&](const std::size_t h) { return at.theta[h]; };
             if constexpr (std::is_same_v<Real, wide>) {
-                l = point_log_likelihood<Real>(theta_of, g, at.held);
                 share_gap = at.share_gap;
+                if (at.along) {
+                    drop_parts<wide> parts = at.along->parts;
+                    add_to_drop(parts, *from, g, 1.0, at.held);
+                    l = finish_drop(parts, *from, &optimum_rounding_);
+                    l.error += off_path_shortfall(at, at.along->drift);
+                    break;
+                }
+                l = point_log_likelihood<Real>(theta_of, g, at.held);
                 if (theta_in_double) {
-                    l.error += off_path_shortfall(at);
+                    l.error += off_path_shortfall(at, 16 * wide{epsilon_of<double>()});
                     break;
                 }
             } else {
@@ -1598,8 +1742,10 @@ public:
     }
 
     // How far below the profile's maximum over Lambda a point may lie whose
-    // others' theta are within drift = 16 units of double of the path's at
-    // its parameter (relative), each allele's theta_j (1 + e_j):
+    // others' theta are within drift of the path's at its parameter
+    // (relative; 16 units of double where the search in double worked them
+    // out, a few of extended precision where they were walked along the
+    // path from the optimum), each allele's theta_j (1 + e_j):
     // - Its slope in Lambda, worked out as on the path, moves by drift
     //   times its terms' size at most: each term z / (1 - exp(-theta)) moves
     //   by theta q |e| of itself, and theta q is below 1.
@@ -1611,9 +1757,8 @@ public:
     //   alleles and N q (1 + q) (Lambda e)^2 for the hosts, q (1 + q) x^2
     //   being below 1: half of drift^2 (sum of the counts + 2 N), taken
     //   twice for the curvature's change over so short a step.
-    wide off_path_shortfall(const on_path<wide>& at) const
+    wide off_path_shortfall(const on_path<wide>& at, const wide drift) const
     {
-        const wide drift = 16 * wide{epsilon_of<double>()};
         const wide reach = std::fabs(at.slope) + drift * at.size;
         return inner_shortfall<wide>(reach, at.size) +
                drift * at.lambda *
