@@ -780,9 +780,10 @@ public:
 
     // The optimum's parts that the drops need, in extended precision.
     struct interior_optimum {
-        std::vector<wide> theta;  // by group
-        std::vector<wide> q;      // exp(-theta) / (1 - exp(-theta)), by group
-        wide lambda = 0;          // the sum of the theta
+        std::vector<wide> theta;      // by group
+        std::vector<wide> q;          // exp(-theta) / (1 - exp(-theta)), by group
+        std::vector<wide> q_inverse;  // 1 / q, worked out as q is (0 for a count of 0)
+        wide lambda = 0;              // the sum of the theta
         wide x_hat = 1;           // 1 - exp(-Lambda-hat) (partial), or 1: x-hat_g = z_g x-hat / n
         wide host_q = 0;          // q at Lambda (partial)
         wide gradient = 0;        // the gradient's rounding in each seen allele's theta
@@ -898,7 +899,7 @@ public:
                                : t < 0x1p-9L ? polynomial<9>(log1p_coefficients, t)
                                : t < 0x1p-6L ? polynomial<13>(log1p_coefficients, t)
                                              : polynomial<24>(log1p_coefficients, t);
-                return -y * y / (2 + y) + 2 * s * (t * p);
+                return -y * s + 2 * s * (t * p);
             }
         }
         if (log1p_by_series(y)) {
@@ -1053,6 +1054,11 @@ public:
     {
         return (Real{n - z} + Real{z} * rest) / (Real{z} * x);
     }
+    template <class Real>
+    static Real optimum_q_inverse(const double n, const double z, const Real& x, const Real& rest)
+    {
+        return Real{z} * x / (Real{n - z} + Real{z} * rest);
+    }
 
     // Whether double-double serves a fit whose Lambda is near lambda: a
     // partial sample's e^-Lambda lies beyond its range from Lambda = 650 on
@@ -1085,6 +1091,7 @@ public:
         for (std::size_t g = 0; g < data_.size(); ++g) {
             if (const double z = data_.group(g).z; z > 0.0) {
                 o.q[g] = static_cast<wide>(optimum_q(data_.n(), z, x, rest));
+                o.q_inverse[g] = static_cast<wide>(optimum_q_inverse(data_.n(), z, x, rest));
             }
         }
         o.q_error = epsilon_of<wide>();
@@ -1111,6 +1118,7 @@ public:
         for (std::size_t g = 0; g < data_.size(); ++g) {
             const double z = data_.group(g).z;
             o.q[g] = z > 0.0 ? optimum_q(n, z, x, rest) : 0.0L;
+            o.q_inverse.push_back(z > 0.0 ? optimum_q_inverse(n, z, x, rest) : 0.0L);
         }
         // Each q: half a unit for the quotient of a complete sample's
         // exact counts; for a partial sample's, also a unit for each of
@@ -1290,10 +1298,10 @@ public:
     };
 
     std::optional<along_path> walk_along(const interior_optimum& o, const std::size_t g,
-                                         const double t) const
+                                         const wide& path_x) const
     {
         const double largest = data_.largest(g);
-        const wide scaled = -std::expm1(-wide{t}) * wide{data_.n()} / (wide{largest} * o.x_hat);
+        const wide scaled = path_x * wide{data_.n()} / (wide{largest} * o.x_hat);
         const wide y = scaled - 1;  // exact from a ratio of 1/2 on
         const wide ratio = 1 + y;   // exact below
         const bool series = log1p_by_series(y);
@@ -1314,7 +1322,7 @@ public:
                 continue;  // an unseen allele stays at theta = 0, its optimum's
             }
             const wide q = o.q[h];
-            const wide w = y / q;
+            const wide w = y * o.q_inverse[h];
             if (!(w < 1)) {
                 return std::nullopt;
             }
@@ -1334,8 +1342,8 @@ public:
             // Bounds, in double: q's rounding and theta-hat's, as for any
             // point; u's own rounding and w's, which move the term by its
             // slope in u, z q (w + y) / (1 + y); and ln(1 + y) for the
-            // group's own ratio q w, which w's rounding leaves within a unit
-            // of 1 + y.
+            // group's own ratio 1 + q w, which the roundings of w and of
+            // 1 / q (a unit and q's error) leave near 1 + y.
             const auto w_d = static_cast<double>(w);
             const auto u_d = static_cast<double>(u);
             const auto q_d = static_cast<double>(q);
@@ -1346,7 +1354,7 @@ public:
             const double rounding = mz * (std::fabs(w_over - u_d) * q_d * q_error +
                                           q_d * (1.0 + q_d) * std::fabs(w_over) * theta_error);
             a.parts.moved += rounding + mz * (q_d * std::fabs(w_d + y_d) / ratio_d * u_rounding +
-                                              y_d * y_d / ratio_d * 2.0 * unit);
+                                              y_d * y_d / ratio_d * 2.0 * (unit + q_error));
             a.parts.rounded_optimum += rounding;
             const double off = theta_error +
                                std::fabs(w_d) / static_cast<double>(1 - w) * (q_error + unit) +
@@ -1594,9 +1602,10 @@ public:
                 // the path's form gives.
                 on_path<R> at;
                 exact_sum<R> sum;  // to within half a unit: see the bound below
+                const R path_x = -expm1(-R{guess});
                 if constexpr (std::is_same_v<R, wide>) {
                     if (from != nullptr) {
-                        at.along = walk_along(*from, g, guess);
+                        at.along = walk_along(*from, g, path_x);
                     }
                 }
                 if constexpr (std::is_same_v<R, wide>) {
@@ -1637,7 +1646,6 @@ public:
                 at.lambda = lambda;
                 const R carried = -expm1(-at.held);
                 const R rate = z_j > 0.0 ? share * R{z_j} / carried : R{0};
-                const R path_x = -expm1(-R{guess});
                 const R path_rate = (1 - share) * R{largest_other} / path_x;
                 const R beta = data_.partial() ? R{n} / -expm1(-lambda) : R{n};
                 at.slope = rate + path_rate - beta;
