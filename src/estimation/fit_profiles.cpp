@@ -784,11 +784,12 @@ public:
         std::vector<wide> q;          // exp(-theta) / (1 - exp(-theta)), by group
         std::vector<wide> q_inverse;  // 1 / q, worked out as q is (0 for a count of 0)
         wide lambda = 0;              // the sum of the theta
-        wide x_hat = 1;           // 1 - exp(-Lambda-hat) (partial), or 1: x-hat_g = z_g x-hat / n
-        wide host_q = 0;          // q at Lambda (partial)
-        wide gradient = 0;        // the gradient's rounding in each seen allele's theta
-        wide zero_rate = 0;       // minus the gradient in an unseen allele's theta
-        wide gradient_error = 0;  // a bound on the rounding of gradient
+        wide x_hat = 1;             // 1 - exp(-Lambda-hat) (partial), or 1: x-hat_g = z_g x-hat / n
+        exact_sum<wide> theta_sum;  // of the theta as rounded
+        wide host_q = 0;            // q at Lambda (partial)
+        wide gradient = 0;          // the gradient's rounding in each seen allele's theta
+        wide zero_rate = 0;         // minus the gradient in an unseen allele's theta
+        wide gradient_error = 0;    // a bound on the rounding of gradient
         // A bound on how far each theta lies from the exact optimum's for
         // the Lambda found: the share's rounding (three units of it, carried
         // into theta by share / (1 - share), at most 1 where the share is
@@ -1132,13 +1133,12 @@ public:
             exact_parts<quad>(o, lambda_hat);
 #endif
         }
-        exact_sum<wide> total;  // the theta's sum, to within half a unit
         for (std::size_t g = 0; g < data_.size(); ++g) {
-            const double m = data_.group(g).m;
-            total.add(m, o.theta[g]);
-            if (!o.theta_gap.empty()) {
-                total.add(m, o.theta_gap[g]);
-            }
+            o.theta_sum.add(data_.group(g).m, o.theta[g]);
+        }
+        exact_sum<wide> total = o.theta_sum;  // the theta's sum, to within half a unit
+        for (std::size_t g = 0; g < data_.size() && !o.theta_gap.empty(); ++g) {
+            total.add(data_.group(g).m, o.theta_gap[g]);
         }
         o.lambda = total.value();
         if (data_.partial()) {
@@ -1337,8 +1337,6 @@ public:
             a.parts.drop.add(-(mz * q * part));
             a.parts.size += mz * q * part_size;
             a.parts.seen.add(m, u);
-            a.others.add(m, o.theta[h]);
-            a.others.add(m, u);
             // Bounds, in double: q's rounding and theta-hat's, as for any
             // point; u's own rounding and w's, which move the term by its
             // slope in u, z q (w + y) / (1 + y); and ln(1 + y) for the
@@ -1363,6 +1361,11 @@ public:
         }
         a.parts.drop.add(-(weight * common));
         a.parts.size += weight * common_size;
+        // The others' theta: every theta-hat but the allele's own, and their u.
+        a.others = o.theta_sum;
+        a.others.add(-o.theta[g]);
+        a.others.add(a.parts.seen.value());
+        a.others.add(a.parts.seen.residual());
         a.drift = drift;
         return a;
     }
