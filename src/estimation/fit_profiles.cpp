@@ -792,10 +792,22 @@ public:
         wide lambda = 0;              // the sum of the theta
         wide x_hat = 1;             // 1 - exp(-Lambda-hat) (partial), or 1: x-hat_g = z_g x-hat / n
         exact_sum<wide> theta_sum;  // of the theta as rounded
-        wide host_q = 0;            // q at Lambda (partial)
-        wide gradient = 0;          // the gradient's rounding in each seen allele's theta
-        wide zero_rate = 0;         // minus the gradient in an unseen allele's theta
-        wide gradient_error = 0;    // a bound on the rounding of gradient
+        // By group, in double, for the bounds of a walk along a path (see
+        // walk_along): q, how far q's rounding and theta-hat's move a term
+        // (per unit of its |w / (1 + y) - u| and |w / (1 + y)|), theta-hat's
+        // error and theta-hat.
+        struct walk_bounds {
+            double q = 0.0;
+            double q_move = 0.0;
+            double theta_move = 0.0;
+            double theta_error = 0.0;
+            double theta = 0.0;
+        };
+        std::vector<walk_bounds> walking;
+        wide host_q = 0;          // q at Lambda (partial)
+        wide gradient = 0;        // the gradient's rounding in each seen allele's theta
+        wide zero_rate = 0;       // minus the gradient in an unseen allele's theta
+        wide gradient_error = 0;  // a bound on the rounding of gradient
         // A bound on how far each theta lies from the exact optimum's for
         // the Lambda found: the share's rounding (three units of it, carried
         // into theta by share / (1 - share), at most 1 where the share is
@@ -1167,6 +1179,13 @@ public:
         } else {
             o.zero_rate = n;
         }
+        o.walking.resize(data_.size());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const auto q = static_cast<double>(o.q[g]);
+            const auto theta_error = static_cast<double>(o.theta_error[g]);
+            o.walking[g] = {q, q * static_cast<double>(o.q_error), q * (1.0 + q) * theta_error,
+                            theta_error, static_cast<double>(o.theta[g])};
+        }
         return o;
     }
 
@@ -1315,12 +1334,15 @@ public:
         const wide common = series ? log1p_beyond(y) : log_ratio - y;
         const wide common_size = series ? std::fabs(common) : std::fabs(log_ratio) + std::fabs(y);
         const auto y_d = static_cast<double>(y);
-        const auto ratio_d = static_cast<double>(ratio);
+        const double over_ratio = 1.0 / static_cast<double>(ratio);
         const auto q_error = static_cast<double>(o.q_error);
         const auto unit = static_cast<double>(epsilon_of<wide>());
+        const double common_slack = y_d * y_d * over_ratio * 2.0 * (unit + q_error);
         along_path a;
         double weight = 0.0;  // the others' counts, each group's m z exact
         double drift = 0.0;
+        double moved = 0.0;
+        double rounded_optimum = 0.0;
         for (std::size_t h = 0; h < data_.size(); ++h) {
             const double m = data_.others_in(h, g);
             const double z = data_.group(h).z;
@@ -1348,25 +1370,26 @@ public:
             // slope in u, z q (w + y) / (1 + y); and ln(1 + y) for the
             // group's own ratio 1 + q w, which the roundings of w and of
             // 1 / q (a unit and q's error) leave near 1 + y.
+            const auto& b = o.walking[h];
             const auto w_d = static_cast<double>(w);
             const auto u_d = static_cast<double>(u);
-            const auto q_d = static_cast<double>(q);
-            const auto theta_error = static_cast<double>(o.theta_error[h]);
-            const double w_over = w_d / ratio_d;
+            const double w_over = w_d * over_ratio;
             const double u_rounding =
                 unit * (std::fabs(u_d) + 4.0 * static_cast<double>(part_size));
-            const double rounding = mz * (std::fabs(w_over - u_d) * q_d * q_error +
-                                          q_d * (1.0 + q_d) * std::fabs(w_over) * theta_error);
-            a.parts.moved += rounding + mz * (q_d * std::fabs(w_d + y_d) / ratio_d * u_rounding +
-                                              y_d * y_d / ratio_d * 2.0 * (unit + q_error));
-            a.parts.rounded_optimum += rounding;
-            const double off = theta_error +
+            const double rounding =
+                mz * (std::fabs(w_over - u_d) * b.q_move + std::fabs(w_over) * b.theta_move);
+            moved += rounding +
+                     mz * (b.q * std::fabs(w_d + y_d) * over_ratio * u_rounding + common_slack);
+            rounded_optimum += rounding;
+            const double off = b.theta_error +
                                std::fabs(w_d) / static_cast<double>(1 - w) * (q_error + unit) +
                                u_rounding;
-            drift = std::max(drift, off / (static_cast<double>(o.theta[h]) + u_d));
+            drift = std::max(drift, off / (b.theta + u_d));
         }
         a.parts.drop.add(-(weight * common));
         a.parts.size += weight * common_size;
+        a.parts.moved = moved;
+        a.parts.rounded_optimum = rounded_optimum;
         // The others' theta: every theta-hat but the allele's own, and their u.
         a.others = o.theta_sum;
         a.others.add(-o.theta[g]);
