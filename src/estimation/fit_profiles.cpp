@@ -375,8 +375,14 @@ public:
         }
         if (from_optimum_) {
             const double held = pi * others.sum / keep;
+            const interior_optimum& o = *interior();
+            if (auto walked = walk_along<double>(o, g, others.x)) {
+                add_to_drop(walked->parts, o, g, 1.0, held);
+                return {finish_drop<double>(walked->parts, o, nullptr).value + below,
+                        rate * lambda / keep};
+            }
             const bounded<double> l = drop_from_optimum<double>(
-                *interior(), [&](const std::size_t h) { return theta_[h]; }, g, held);
+                o, [&](const std::size_t h) { return theta_[h]; }, g, held);
             return {l.value + below, rate * lambda / keep};
         }
         return {data_.log_likelihood(theta_, g, held_theta) + below, rate * lambda / keep};
@@ -636,8 +642,12 @@ public:
         // the path's slope.
         auto drop_at = [&](const double t) {
             const path_point at = data_.fill_path(t, largest, none, theta_);
-            const bounded<double> l = drop_from_optimum<double>(
-                *interior(), [&](const std::size_t h) { return theta_[h]; }, none, 0.0);
+            const interior_optimum& o = *interior();
+            auto walked = walk_along<double>(o, none, at.x);
+            const bounded<double> l =
+                walked ? finish_drop<double>(walked->parts, o, nullptr)
+                       : drop_from_optimum<double>(
+                             o, [&](const std::size_t h) { return theta_[h]; }, none, 0.0);
             const double rate = largest / at.x - data_.beta(at.sum);
             return std::pair{-l.value, -rate * at.slope};
         };
@@ -802,6 +812,7 @@ public:
             double theta_move = 0.0;
             double theta_error = 0.0;
             double theta = 0.0;
+            double q_inverse = 0.0;
         };
         std::vector<walk_bounds> walking;
         wide host_q = 0;          // q at Lambda (partial)
@@ -1183,8 +1194,12 @@ public:
         for (std::size_t g = 0; g < data_.size(); ++g) {
             const auto q = static_cast<double>(o.q[g]);
             const auto theta_error = static_cast<double>(o.theta_error[g]);
-            o.walking[g] = {q, q * static_cast<double>(o.q_error), q * (1.0 + q) * theta_error,
-                            theta_error, static_cast<double>(o.theta[g])};
+            o.walking[g] = {q,
+                            q * static_cast<double>(o.q_error),
+                            q * (1.0 + q) * theta_error,
+                            theta_error,
+                            static_cast<double>(o.theta[g]),
+                            static_cast<double>(o.q_inverse[g])};
         }
         return o;
     }
@@ -1316,29 +1331,33 @@ public:
     // sums take both); it lies off the exact path by the rounding of
     // theta-hat, q and w, which drift bounds relative to theta. Empty where
     // w rounds to 1 or beyond (a theta far above its optimum's).
+    //
+    // The searches in double walk so too, for the drop's value alone.
+    template <class Real = wide>
     struct along_path {
-        drop_parts<wide> parts;  // the others' part of the drop
-        exact_sum<wide> others;  // the sum of their theta
-        wide drift = 0;
+        drop_parts<Real> parts;  // the others' part of the drop
+        exact_sum<Real> others;  // the sum of their theta
+        Real drift = 0;
     };
 
-    std::optional<along_path> walk_along(const interior_optimum& o, const std::size_t g,
-                                         const wide& path_x) const
+    template <class Real = wide>
+    std::optional<along_path<Real>> walk_along(const interior_optimum& o, const std::size_t g,
+                                               const Real& path_x) const
     {
         const double largest = data_.largest(g);
-        const wide scaled = path_x * wide{data_.n()} / (wide{largest} * o.x_hat);
-        const wide y = scaled - 1;  // exact from a ratio of 1/2 on
-        const wide ratio = 1 + y;   // exact below
+        const Real scaled = path_x * Real{data_.n()} / (Real{largest} * static_cast<Real>(o.x_hat));
+        const Real y = scaled - 1;  // exact from a ratio of 1/2 on
+        const Real ratio = 1 + y;   // exact below
         const bool series = log1p_by_series(y);
-        const wide log_ratio = series ? 0.0L : std::log(ratio);
-        const wide common = series ? log1p_beyond(y) : log_ratio - y;
-        const wide common_size = series ? std::fabs(common) : std::fabs(log_ratio) + std::fabs(y);
+        const Real log_ratio = series ? Real{0} : std::log(ratio);
+        const Real common = series ? log1p_beyond(y) : log_ratio - y;
+        const Real common_size = series ? std::fabs(common) : std::fabs(log_ratio) + std::fabs(y);
         const auto y_d = static_cast<double>(y);
         const double over_ratio = 1.0 / static_cast<double>(ratio);
         const auto q_error = static_cast<double>(o.q_error);
         const auto unit = static_cast<double>(epsilon_of<wide>());
         const double common_slack = y_d * y_d * over_ratio * 2.0 * (unit + q_error);
-        along_path a;
+        along_path<Real> a;
         double weight = 0.0;  // the others' counts, each group's m z exact
         double drift = 0.0;
         double moved = 0.0;
@@ -1349,28 +1368,32 @@ public:
             if (m == 0.0 || z == 0.0) {
                 continue;  // an unseen allele stays at theta = 0, its optimum's
             }
-            const wide q = o.q[h];
-            const wide w = y * o.q_inverse[h];
+            const auto& b = o.walking[h];
+            const auto q = std::is_same_v<Real, double> ? Real{b.q} : static_cast<Real>(o.q[h]);
+            const Real w = y * (std::is_same_v<Real, double> ? Real{b.q_inverse}
+                                                             : static_cast<Real>(o.q_inverse[h]));
             if (!(w < 1)) {
                 return std::nullopt;
             }
             const bool by_series = log1p_by_series(-w);
-            const wide log_lacking = by_series ? 0.0L : std::log1p(-w);  // ln(1 - w)
-            const wide part = by_series ? log1p_beyond(-w) : log_lacking + w;
-            const wide part_size =
+            const Real log_lacking = by_series ? Real{0} : std::log1p(-w);  // ln(1 - w)
+            const Real part = by_series ? log1p_beyond(-w) : log_lacking + w;
+            const Real part_size =
                 by_series ? std::fabs(part) : std::fabs(log_lacking) + std::fabs(w);
-            const wide u = by_series ? w - part : -log_lacking;
+            const Real u = by_series ? w - part : -log_lacking;
             const double mz = m * z;
             weight += mz;
             a.parts.drop.add(-(mz * q * part));
             a.parts.size += mz * q * part_size;
             a.parts.seen.add(m, u);
+            if constexpr (std::is_same_v<Real, double>) {
+                continue;  // the search in double reads the value alone
+            }
             // Bounds, in double: q's rounding and theta-hat's, as for any
             // point; u's own rounding and w's, which move the term by its
             // slope in u, z q (w + y) / (1 + y); and ln(1 + y) for the
             // group's own ratio 1 + q w, which the roundings of w and of
             // 1 / q (a unit and q's error) leave near 1 + y.
-            const auto& b = o.walking[h];
             const auto w_d = static_cast<double>(w);
             const auto u_d = static_cast<double>(u);
             const double w_over = w_d * over_ratio;
@@ -1388,14 +1411,17 @@ public:
         }
         a.parts.drop.add(-(weight * common));
         a.parts.size += weight * common_size;
-        a.parts.moved = moved;
-        a.parts.rounded_optimum = rounded_optimum;
-        // The others' theta: every theta-hat but the allele's own, and their u.
-        a.others = o.theta_sum;
-        a.others.add(-o.theta[g]);
-        a.others.add(a.parts.seen.value());
-        a.others.add(a.parts.seen.residual());
-        a.drift = drift;
+        if constexpr (std::is_same_v<Real, wide>) {
+            // The others' theta: every theta-hat but the allele's own, and
+            // their u.
+            a.parts.moved = moved;
+            a.parts.rounded_optimum = rounded_optimum;
+            a.others = o.theta_sum;
+            a.others.add(-o.theta[g]);
+            a.others.add(a.parts.seen.value());
+            a.others.add(a.parts.seen.residual());
+            a.drift = drift;
+        }
         return a;
     }
 
@@ -1498,7 +1524,7 @@ public:
         Real share_gap{0};  // the point's share less pi, in extended precision
         // Where the others were walked along their path from the optimum
         // (in extended precision), their part of the drop.
-        std::optional<along_path> along;
+        std::optional<along_path<>> along;
     };
 
     // Half a squared stationarity value over its curvature: how far below
