@@ -377,7 +377,9 @@ public:
             const double held = pi * others.sum / keep;
             const interior_optimum& o = *interior();
             if (auto walked = walk_along<double>(o, g, others.x)) {
-                add_to_drop(walked->parts, o, g, 1.0, held);
+                // The allele's theta from the walk's others, whose share it
+                // keeps at pi.
+                add_to_drop(walked->parts, o, g, 1.0, pi * walked->others.value() / keep);
                 return {finish_drop<double>(walked->parts, o, nullptr).value + below,
                         rate * lambda / keep};
             }
@@ -1411,13 +1413,17 @@ public:
         }
         a.parts.drop.add(-(weight * common));
         a.parts.size += weight * common_size;
-        if constexpr (std::is_same_v<Real, wide>) {
-            // The others' theta: every theta-hat but the allele's own, and
-            // their u.
+        // The others' theta: every theta-hat but the allele's own (none: every
+        // one), and their u.
+        const wide own = g == none ? 0.0L : o.theta[g];
+        if constexpr (std::is_same_v<Real, double>) {
+            a.others.add(static_cast<double>(o.theta_sum.value() - own));
+            a.others.add(a.parts.seen.value());
+        } else {
             a.parts.moved = moved;
             a.parts.rounded_optimum = rounded_optimum;
             a.others = o.theta_sum;
-            a.others.add(-o.theta[g]);
+            a.others.add(-own);
             a.others.add(a.parts.seen.value());
             a.others.add(a.parts.seen.residual());
             a.drift = drift;
