@@ -328,14 +328,16 @@ public:
         double curvature = 0.0;   // of the log-likelihood in the path parameter
         double below = 0.0;       // how far the point lies below the profile
         double stationary = 0.0;  // where Newton's method puts the stationary t
+        double at_t = guess;      // the t of the point evaluated
         if (searching_ || recording_) {
             // Newton's method from guess, near the point sought, until its
-            // step is below 1e-7 of t. The search in double takes the last
+            // step is below 1e-6 of t. The search in double takes the last
             // point evaluated, whose log-likelihood lies below the profile by
             // half its slope squared over its curvature: added, that leaves
             // an error of the order of the step cubed, far below the drop's
-            // rounding. The midpoint tests take the step too, and settle the
-            // last bits in their own precision.
+            // rounding. Its next point, and the midpoint tests, start from
+            // the step's end, nearer by the step squared; the tests settle
+            // the last bits in their own precision.
             const stationary_found found = newton_on_path(stationarity, guess);
             curvature = found.slope;
             // The log-likelihood's slope and curvature in t: the
@@ -345,7 +347,8 @@ public:
                 below = shortfall(found.value * lambda_slope, -found.slope * lambda_slope);
             }
             stationary = found.t + found.step;
-            guess = recording_ ? stationary : found.t;
+            at_t = found.t;
+            guess = stationary;
         } else {
             guess = stationary_point(stationarity, guess);
             stationarity(guess);
@@ -370,7 +373,7 @@ public:
         }
         if (from_optimum_ && rough_) {
             const double held = pi * others.sum / keep;
-            return {rough_log_likelihood(g, guess, held, others.sum + held) - rough_best() + below,
+            return {rough_log_likelihood(g, at_t, held, others.sum + held) - rough_best() + below,
                     rate * lambda / keep};
         }
         if (from_optimum_) {
@@ -2740,7 +2743,7 @@ private:
     };
 
     // Newton's method on a decreasing stationarity condition from guess, near
-    // its zero, until the step is below 1e-7 of t; the last point evaluated
+    // its zero, until the step is below 1e-6 of t; the last point evaluated
     // is returned, and is the last the stationarity was taken at. Should a
     // step leave (smallest_t_, largest_t) or the method not settle,
     // stationary_point finds the zero instead.
@@ -2754,7 +2757,7 @@ private:
                 break;
             }
             const double move = -value / slope;
-            if (std::fabs(move) <= 1e-7 * t) {
+            if (std::fabs(move) <= 1e-6 * t) {
                 return {t, value, slope, move};
             }
             const double next = t + move;
