@@ -14,7 +14,12 @@ namespace {
 
 void append_csv_field(std::string_view text, std::string& out)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the field: find_first_of would search the set anew for
+    // each of its characters.
+    const bool plain = std::none_of(text.begin(), text.end(), [](const char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) {
         out += text;
         return;
     }
