@@ -147,6 +147,32 @@ struct host_rate {
     double r;
 };
 
+// The parts of a drop from the optimum as its alleles are added: the
+// drop beyond the first order, the sums of u over the seen alleles and
+// over the unseen (to within half a unit however many there are: they
+// carry the first-order terms, whose bound counts no more), the size of
+// the terms and the error of the optimum's rounding.
+template <class Real>
+struct drop_parts {
+    exact_sum<Real> drop;
+    Real size = 0;
+    exact_sum<Real> seen;
+    exact_sum<Real> unseen;
+    Real moved = 0;  // the error of the optimum's rounding (see fitter::beyond_first_order)
+    // Its part for the optimum's theta and q, which their exact values
+    // take away.
+    Real rounded_optimum = 0;
+};
+
+// The other alleles' part of a drop, walked along their path from the
+// optimum (see fitter::walk_along).
+template <class Real = wide>
+struct along_path {
+    drop_parts<Real> parts;  // the others' part of the drop
+    exact_sum<Real> others;  // the sum of their theta
+    Real drift = 0;          // how far their theta lie off the exact path, relative
+};
+
 // The fit of one data set, with the scratch space its profiles need.
 class fitter {
 public:
@@ -1209,23 +1235,6 @@ public:
         return o;
     }
 
-    // The parts of a drop from the optimum as its alleles are added: the
-    // drop beyond the first order, the sums of u over the seen alleles and
-    // over the unseen (to within half a unit however many there are: they
-    // carry the first-order terms, whose bound counts no more), the size of
-    // the terms and the error of the optimum's rounding.
-    template <class Real>
-    struct drop_parts {
-        exact_sum<Real> drop;
-        Real size = 0;
-        exact_sum<Real> seen;
-        exact_sum<Real> unseen;
-        Real moved = 0;  // the error of the optimum's rounding (see beyond_first_order)
-        // Its part for the optimum's theta and q, which their exact values
-        // take away.
-        Real rounded_optimum = 0;
-    };
-
     // Adds m alleles of group g at theta.
     template <class Real>
     void add_to_drop(drop_parts<Real>& parts, const interior_optimum& o, const std::size_t g,
@@ -1338,12 +1347,6 @@ public:
     // w rounds to 1 or beyond (a theta far above its optimum's).
     //
     // The searches in double walk so too, for the drop's value alone.
-    template <class Real = wide>
-    struct along_path {
-        drop_parts<Real> parts;  // the others' part of the drop
-        exact_sum<Real> others;  // the sum of their theta
-        Real drift = 0;
-    };
 
     template <class Real = wide>
     std::optional<along_path<Real>> walk_along(const interior_optimum& o, const std::size_t g,
