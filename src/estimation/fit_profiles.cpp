@@ -831,12 +831,14 @@ public:
         std::vector<wide> q;          // exp(-theta) / (1 - exp(-theta)), by group
         std::vector<wide> q_inverse;  // 1 / q, worked out as q is (0 for a count of 0)
         wide lambda = 0;              // the sum of the theta
-        wide x_hat = 1;             // 1 - exp(-Lambda-hat) (partial), or 1: x-hat_g = z_g x-hat / n
+        // 1 - exp(-Lambda-hat) for a partial sample, 1 for a complete one:
+        // each 1 - exp(-theta-hat) is z x-hat / n.
+        wide x_hat = 1;
         exact_sum<wide> theta_sum;  // of the theta as rounded
         // By group, in double, for the bounds of a walk along a path (see
         // walk_along): q, how far q's rounding and theta-hat's move a term
         // (per unit of its |w / (1 + y) - u| and |w / (1 + y)|), theta-hat's
-        // error and theta-hat.
+        // error, theta-hat and 1 / q.
         struct walk_bounds {
             double q = 0.0;
             double q_move = 0.0;
