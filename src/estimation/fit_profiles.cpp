@@ -306,28 +306,22 @@ public:
             const double lambda = others.sum / keep;
             const double lambda_slope = others.slope / keep;
             const double x = others.x;
-            const double n = data_.n();
-            // A partial sample's exp(-Lambda) and 1 - exp(-Lambda), once:
-            // beta = n / (1 - exp(-Lambda)) and its slope.
-            const double hosts_rest = data_.partial() ? std::exp(-lambda) : 0.0;
-            const double infected = data_.partial() ? -std::expm1(-lambda) : 1.0;
             // (1 - pi) largest / x - beta. Where x is near 1, (1 - pi) largest
             // / x - n is taken as a difference of terms of the order of the
             // hosts without the largest count rather than of n, which would
             // leave nothing of it when the largest count is near n.
             double value = 0.0;
             if (x > 0.5) {
+                const double n = data_.n();
                 value = (n * others.rest - (n - largest_other) - pi * largest_other) / x;
                 if (data_.partial()) {
-                    value -= n * hosts_rest / infected;  // beta - n
+                    value -= n * std::exp(-lambda) / -std::expm1(-lambda);  // beta - n
                 }
             } else {
-                value = keep * largest_other / x - (data_.partial() ? n / infected : n);
+                value = keep * largest_other / x - data_.beta(lambda);
             }
-            const double beta_slope =
-                data_.partial() ? -n * hosts_rest / (infected * infected) : 0.0;
-            double slope =
-                -keep * largest_other * others.rest / (x * x) - beta_slope * lambda_slope;
+            double slope = -keep * largest_other * others.rest / (x * x) -
+                           data_.beta_slope(lambda) * lambda_slope;
             if (z_j > 0.0) {
                 const double carried = -std::expm1(-pi * lambda);
                 value += pi * z_j / carried;
