@@ -358,7 +358,15 @@ public:
             // rounding. Its next point, and the midpoint tests, start from
             // the step's end, nearer by the step squared; the tests settle
             // the last bits in their own precision.
-            const stationary_found found = newton_on_path(stationarity, guess);
+            //
+            // A rough point, far from the end, only places the outer
+            // search's next step, which is taken in any case: a step below
+            // 1e-3 of t serves there, its error moving only where that next
+            // point lands. (From 2^32 hosts on, where a search's end can
+            // stay unsure and so stand, every point keeps the finer
+            // tolerance.)
+            const double tolerance = rough_ && !data_.precise_terms() ? 1e-3 : 1e-6;
+            const stationary_found found = newton_on_path(stationarity, guess, tolerance);
             curvature = found.slope;
             // The log-likelihood's slope and curvature in t: the
             // stationarity's value and slope times Lambda's slope in t.
@@ -2742,12 +2750,13 @@ private:
     };
 
     // Newton's method on a decreasing stationarity condition from guess, near
-    // its zero, until the step is below 1e-6 of t; the last point evaluated
+    // its zero, until the step is below tolerance of t; the last point evaluated
     // is returned, and is the last the stationarity was taken at. Should a
     // step leave (smallest_t_, largest_t) or the method not settle,
     // stationary_point finds the zero instead.
     template <class F>
-    stationary_found newton_on_path(F stationarity, const double guess) const
+    stationary_found newton_on_path(F stationarity, const double guess,
+                                    const double tolerance = 1e-6) const
     {
         double t = std::clamp(guess, smallest_t_, largest_t);
         for (int step = 0; step < 12; ++step) {
@@ -2756,7 +2765,7 @@ private:
                 break;
             }
             const double move = -value / slope;
-            if (std::fabs(move) <= 1e-6 * t) {
+            if (std::fabs(move) <= tolerance * t) {
                 return {t, value, slope, move};
             }
             const double next = t + move;
