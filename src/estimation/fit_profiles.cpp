@@ -1676,7 +1676,11 @@ public:
                 // the path's form gives.
                 on_path<R> at;
                 exact_sum<R> sum;  // to within half a unit: see the bound below
-                const R path_x = -expm1(-R{guess});
+                // A walk from the optimum takes the path at 1 - exp(-t) as
+                // rounded in double: a point of the path all the same, at a
+                // parameter within a unit of t, whose share x the slope below
+                // reads too.
+                const R path_x = from != nullptr ? R{-std::expm1(-guess)} : R{-expm1(-R{guess})};
                 if constexpr (std::is_same_v<R, wide>) {
                     if (from != nullptr) {
                         at.along = walk_along(*from, g, path_x);
