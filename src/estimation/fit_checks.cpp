@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,22 +81,12 @@ wide wide_cutoff(const double level, const bool one_sided)
 
 // Half the chi-squared(1) quantile at probability q is erfinv(q)^2: Boost's
 // inverse in extended precision, then Newton steps on erf in the precision
-// Real (forty or eighty digits), each of which doubles the digits. Worked
-// out once per level and thread.
+// Real (forty or eighty digits), each of which doubles the digits.
 namespace {
 
 template <class Real>
-Real cutoff_in(const double level, const bool one_sided)
+Real worked_out_cutoff(const double level, const bool one_sided)
 {
-    struct known {
-        double level = -1.0;
-        Real value = 0;
-    };
-    thread_local std::array<known, 2> cache;  // two-sided and one-sided
-    known& last = cache.at(one_sided ? 1 : 0);
-    if (last.level == level) {
-        return last.value;
-    }
     const Real probability = one_sided ? 2 * Real{level} - 1 : Real{level};
     Real root = 0;
     if (probability > 0) {
@@ -105,7 +96,33 @@ Real cutoff_in(const double level, const bool one_sided)
             root -= (boost::math::erf(root) - probability) / (scale * exp(-root * root));
         }
     }
-    last = {level, root * root};
+    return root * root;
+}
+
+// The cut-off of the last level asked for, two-sided and one-sided: each
+// thread's copy, and the one the threads share. Working it out takes some
+// milliseconds, many fits' time: a thread new to a level (each call from R
+// starts threads of its own) takes the shared copy, under a lock.
+template <class Real>
+Real cutoff_in(const double level, const bool one_sided)
+{
+    struct known {
+        double level = -1.0;
+        Real value = 0;
+    };
+    thread_local std::array<known, 2> cache;
+    known& last = cache.at(one_sided ? 1 : 0);
+    if (last.level == level) {
+        return last.value;
+    }
+    static std::mutex guard;
+    static std::array<known, 2> shared;
+    const std::lock_guard<std::mutex> held(guard);
+    known& common = shared.at(one_sided ? 1 : 0);
+    if (common.level != level) {
+        common = {level, worked_out_cutoff<Real>(level, one_sided)};
+    }
+    last = common;
     return last.value;
 }
 
