@@ -203,6 +203,46 @@ public:
     void start_at(const double lambda)
     {
         optimum_c_ = optimum_form(data_.partial(), lambda).x / data_.n();
+        optimum_lambda_ = lambda;
+        path_weight_ = 0.0;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            const double z = data_.group(h).z;
+            path_weight_ += data_.group(h).m * z / (1.0 - z * optimum_c_);
+        }
+    }
+
+    // d t / d pi of the others' path parameter t on the profile of an
+    // allele of group g at its estimate p, where the others lie on the
+    // optimum's path: minus the ratio of the stationarity's derivatives by
+    // pi and by t there (as a frequency's stationarity in double takes them
+    // at any point). It starts a search's first point; 0 where it cannot.
+    [[nodiscard]] double opening_slope(const std::size_t g, const double p) const
+    {
+        const double largest = data_.largest(g);
+        const double c = optimum_c_;
+        if (largest == 0.0 || !(c > 0.0) || data_.precise_terms()) {
+            return 0.0;
+        }
+        const double z = data_.group(g).z;
+        const double x = largest * c;
+        const double rest = 1.0 - x;
+        const double keep = 1.0 - p;
+        const double held = -std::log1p(-z * c);
+        // The others' Lambda and its slope in t: d theta / d t of a count
+        // z_h on the path is (z_h / largest) rest / (1 - z_h c).
+        const double lambda = (optimum_lambda_ - held) / keep;
+        const double lambda_t = rest / largest * (path_weight_ - z / (1.0 - z * c)) / keep;
+        const double beta_slope = data_.beta_slope(lambda);
+        double by_t = -keep * largest * rest / (x * x) - beta_slope * lambda_t;
+        double by_pi = -largest / x - beta_slope * lambda / keep;
+        if (z > 0.0) {
+            const double carried = -std::expm1(-held);
+            const double lacking = std::exp(-held);
+            by_t -= p * p * z * lacking / (carried * carried) * lambda_t;
+            by_pi += z / carried - p * z * lacking * lambda / keep / (carried * carried);
+        }
+        const double rate = -by_pi / by_t;
+        return std::isfinite(rate) ? rate : 0.0;
     }
 
     [[nodiscard]] const marker_data& data() const
@@ -512,12 +552,14 @@ public:
         double last_pi = p;
         double last_t = guess;
         // d t / d pi: for the first point, the first secant of the search for
-        // the other end of this allele's interval, if it came first (where
-        // one evaluation settles the end; at 2^32 hosts and more the search
+        // the other end of this allele's interval, if it came first, else
+        // the derivative at the estimate, from which that point's inner
+        // solve takes one pass over the path where it took two (where one
+        // evaluation settles the end; at 2^32 hosts and more the search
         // keeps its own start).
-        double t_rate = from_optimum && opening_rate_ && opening_rate_->first == g
-                            ? opening_rate_->second
-                            : 0.0;
+        double t_rate = !from_optimum                                ? 0.0
+                        : opening_rate_ && opening_rate_->first == g ? opening_rate_->second
+                                                                     : opening_slope(g, p);
         bool opening = true;
         // Far from the end (the last signed root a thousandth of the
         // cut-off's or more away: Newton's method then takes at least one
@@ -2934,6 +2976,9 @@ private:
     bool adds_up_;
     double smallest_t_ = smallest_t(data_.n());
     double optimum_c_ = 0.0;
+    double optimum_lambda_ = 0.0;
+    // The sum of m z / (1 - z c) over the groups at the optimum.
+    double path_weight_ = 0.0;
     // Where a frequency's search for an end starts: the half-width of the
     // last interval found in the cube root of pi, over p^(-1/6) sqrt(1 - p)
     // (0 before the first).
