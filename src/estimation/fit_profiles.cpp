@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -232,17 +234,47 @@ public:
         // z_h on the path is (z_h / largest) rest / (1 - z_h c).
         const double lambda = (optimum_lambda_ - held) / keep;
         const double lambda_t = rest / largest * (path_weight_ - z / (1.0 - z * c)) / keep;
-        const double beta_slope = data_.beta_slope(lambda);
-        double by_t = -keep * largest * rest / (x * x) - beta_slope * lambda_t;
-        double by_pi = -largest / x - beta_slope * lambda / keep;
+        double by_t = -keep * largest * rest / (x * x) - data_.beta_slope(lambda) * lambda_t;
         if (z > 0.0) {
             const double carried = -std::expm1(-held);
-            const double lacking = std::exp(-held);
-            by_t -= p * p * z * lacking / (carried * carried) * lambda_t;
-            by_pi += z / carried - p * z * lacking * lambda / keep / (carried * carried);
+            by_t -= p * p * z * std::exp(-held) / (carried * carried) * lambda_t;
         }
-        const double rate = -by_pi / by_t;
+        const double rate = -stationarity_by_pi(largest, x, z, p, lambda) / by_t;
         return std::isfinite(rate) ? rate : 0.0;
+    }
+
+    // d t / d pi at a search's point, from the stationarity's derivatives
+    // there, which carries its path parameter to the end found near it; the
+    // secant through the search's last two points where that cannot be had.
+    // (Of an allele of group g at pi, where the others' share is x, their
+    // Lambda lambda and the stationarity's slope in t by_t.)
+    [[nodiscard]] double carry_rate(const std::size_t g, const double pi, const double x,
+                                    const double lambda, const double by_t,
+                                    const double secant) const
+    {
+        if (data_.precise_terms() || !(by_t < 0.0)) {
+            return secant;
+        }
+        const double rate =
+            -stationarity_by_pi(data_.largest(g), x, data_.group(g).z, pi, lambda) / by_t;
+        return std::isfinite(rate) ? rate : secant;
+    }
+
+    // The derivative by pi, at a fixed path parameter of the others, of a
+    // frequency's stationarity in double, (1 - pi) largest / x - beta(Lambda)
+    // + pi z / (1 - exp(-pi Lambda)) with Lambda = the others' sum / (1 - pi),
+    // for a count z whose others' largest count is largest.
+    [[nodiscard]] double stationarity_by_pi(const double largest, const double x, const double z,
+                                            const double pi, const double lambda) const
+    {
+        const double keep = 1.0 - pi;
+        double by_pi = -largest / x - data_.beta_slope(lambda) * lambda / keep;
+        if (z > 0.0) {
+            const double held = pi * lambda;
+            const double carried = -std::expm1(-held);
+            by_pi += z / carried - pi * z * std::exp(-held) * lambda / keep / (carried * carried);
+        }
+        return by_pi;
     }
 
     [[nodiscard]] const marker_data& data() const
@@ -437,7 +469,8 @@ public:
             return {0.0, rate * lambda / keep};
         }
         if (searching_) {
-            searched_ = recorded{g, pi, stationary, record, rate * lambda / keep};
+            searched_ =
+                recorded{g, pi, stationary, record, rate * lambda / keep, others.x, curvature};
         }
         if (from_optimum_ && rough_) {
             const double held = pi * others.sum / keep;
@@ -612,13 +645,19 @@ public:
         }
         // The search starts at the end of an interval symmetric in the cube
         // root of pi, over which a count's profile is close to symmetric.
-        // Its half-width there, d, is scaled from the last end found, as
-        // d p^(1/6) / sqrt(1 - p) varies little from allele to allele; the
-        // first is taken from the normal approximation.
+        // Its half-width there, d, is scaled from the ends found, as
+        // d p^(1/6) / sqrt(1 - p) varies little and smoothly with the count:
+        // from those on the same side by their counts (below 2^32 hosts),
+        // which puts it within some 1e-5 of the end from the fourth allele
+        // on, so that the search's second point is its last; else from the
+        // last end found. The first is taken from the normal approximation.
         const double root_p = std::cbrt(p);
         const double shape = std::pow(p, -1.0 / 6.0) * std::sqrt(1.0 - p);
-        const double reach =
-            reach_scale_ > 0.0 ? reach_scale_ * shape : spread / (3.0 * root_p * root_p);
+        auto& reaches = reaches_[direction > 0.0 ? 1 : 0];
+        const double z = data_.group(g).z;
+        const double scale =
+            !data_.precise_terms() && !reaches.empty() ? predicted_reach(reaches, z) : reach_scale_;
+        const double reach = scale > 0.0 ? scale * shape : spread / (3.0 * root_p * root_p);
         const double edge = root_p + direction * reach;
         double start = edge > 0.0 ? std::fabs(edge * edge * edge - p) : 0.5 * span;
         if (!(start > 0.0 && start < 0.5 * span)) {
@@ -627,8 +666,7 @@ public:
             // where the profile is close to a Poisson likelihood's in the
             // count's mean (below 2^32 hosts: from there on the searches
             // keep their starts).
-            if (const double z = data_.group(g).z;
-                direction < 0.0 && z > 0.0 && !data_.precise_terms()) {
+            if (direction < 0.0 && z > 0.0 && !data_.precise_terms()) {
                 const double lower = p * poisson_lower_end(z, cutoff) / z;
                 if (lower > 0.0 && lower < p) {
                     start = p - lower;
@@ -646,16 +684,22 @@ public:
                 !(direction < 0.0 && p - u < 0x1p-14 * p)) {
                 if (shape > 0.0) {
                     reach_scale_ = std::fabs(std::cbrt(p + direction * u) - root_p) / shape;
+                    reaches.emplace(z, reach_scale_);
                 }
                 // The search's last point, within a step of the end, stands
                 // for the end's own in the settling: its path parameter
-                // carried along the secant, its Lambda, curvature and slope
-                // as they are (they move by a part in 10^8 or less). Only
-                // where one evaluation at the end settles it.
+                // carried on its derivative by pi (the secant through the
+                // search's first point, rough, would leave the test a Newton
+                // step to take), its Lambda, curvature and slope as they are
+                // (they move by a part in 10^8 or less). Only where one
+                // evaluation at the end settles it.
                 if (searched_ && from_optimum) {
                     const double found = p + direction * u;
-                    searched_->pi = found;
-                    searched_->t += t_rate * (found - last_pi);
+                    recorded& last = *searched_;
+                    last.t +=
+                        carry_rate(g, last.pi, last.x, last.record.lambda, last.by_t, t_rate) *
+                        (found - last_pi);
+                    last.pi = found;
                     prerecorded_ = searched_;
                     guess = searched_->t;
                 }
@@ -677,6 +721,38 @@ public:
             return static_cast<double>(best - frequency_profile(g, pi, guess).log_likelihood);
         };
         return end_toward(drop, p, bound, cutoff);
+    }
+
+    // The scaled half-width d of an end at count z, from those found on the
+    // same side by their counts: a parabola through the three whose counts
+    // lie nearest z (a line through two, the one alone), where it stays
+    // within a factor of two of the nearest's; the nearest's otherwise.
+    static double predicted_reach(const std::map<double, double>& found, const double z)
+    {
+        std::array<std::pair<double, double>, 3> near{};
+        std::size_t m = 0;
+        auto above = found.lower_bound(z);
+        auto below = above;
+        while (m < near.size() && (above != found.end() || below != found.begin())) {
+            if (above != found.end() &&
+                (below == found.begin() || above->first - z <= z - std::prev(below)->first)) {
+                near[m++] = *above++;
+            } else {
+                near[m++] = *--below;
+            }
+        }
+        double d = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            double weight = near[i].second;
+            for (std::size_t k = 0; k < m; ++k) {
+                if (k != i) {
+                    weight *= (z - near[k].first) / (near[i].first - near[k].first);
+                }
+            }
+            d += weight;
+        }
+        const double nearest = near[0].second;
+        return d > 0.5 * nearest && d < 2.0 * nearest ? d : nearest;
     }
 
     // The mean mu below a count z at which a Poisson log-likelihood has
@@ -2979,10 +3055,12 @@ private:
     double optimum_lambda_ = 0.0;
     // The sum of m z / (1 - z c) over the groups at the optimum.
     double path_weight_ = 0.0;
-    // Where a frequency's search for an end starts: the half-width of the
-    // last interval found in the cube root of pi, over p^(-1/6) sqrt(1 - p)
-    // (0 before the first).
+    // Where a frequency's search for an end starts: the half-width of an
+    // interval found in the cube root of pi, over p^(-1/6) sqrt(1 - p), of
+    // the last end found (0 before the first), and of each lower and upper
+    // end found, by its count.
     double reach_scale_ = 0.0;
+    std::array<std::map<double, double>, 2> reaches_;
     // The first secant d t / d pi of the last search for an end, from the
     // estimate, and the group it was for.
     std::optional<std::pair<std::size_t, double>> opening_rate_;
@@ -3010,6 +3088,10 @@ private:
         double t;
         point_record record;
         double slope;
+        // The others' share x of the path and the stationarity's slope in
+        // t there (0 where not taken), from which d t / d pi.
+        double x;
+        double by_t;
     };
     std::optional<recorded> searched_;
     std::optional<recorded> prerecorded_;
