@@ -234,11 +234,8 @@ public:
         // z_h on the path is (z_h / largest) rest / (1 - z_h c).
         const double lambda = (optimum_lambda_ - held) / keep;
         const double lambda_t = rest / largest * (path_weight_ - z / (1.0 - z * c)) / keep;
-        double by_t = -keep * largest * rest / (x * x) - data_.beta_slope(lambda) * lambda_t;
-        if (z > 0.0) {
-            const double carried = -std::expm1(-held);
-            by_t -= p * p * z * std::exp(-held) / (carried * carried) * lambda_t;
-        }
+        const double carried = z > 0.0 ? -std::expm1(-p * lambda) : 0.0;
+        const double by_t = stationarity_by_t(largest, x, rest, z, p, lambda, lambda_t, carried);
         const double rate = -stationarity_by_pi(largest, x, z, p, lambda) / by_t;
         return std::isfinite(rate) ? rate : 0.0;
     }
@@ -258,6 +255,21 @@ public:
         const double rate =
             -stationarity_by_pi(data_.largest(g), x, data_.group(g).z, pi, lambda) / by_t;
         return std::isfinite(rate) ? rate : secant;
+    }
+
+    // The derivative by t of that stationarity, the others' path parameter
+    // (rest = exp(-t), their Lambda's slope in t lambda_slope, and carried
+    // = 1 - exp(-pi Lambda), where z > 0).
+    [[nodiscard]] double stationarity_by_t(const double largest, const double x, const double rest,
+                                           const double z, const double pi, const double lambda,
+                                           const double lambda_slope, const double carried) const
+    {
+        double slope =
+            -(1.0 - pi) * largest * rest / (x * x) - data_.beta_slope(lambda) * lambda_slope;
+        if (z > 0.0) {
+            slope -= pi * pi * z * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
+        }
+        return slope;
     }
 
     // The derivative by pi, at a fixed path parameter of the others, of a
@@ -392,15 +404,13 @@ public:
             } else {
                 value = keep * largest_other / x - data_.beta(lambda);
             }
-            double slope = -keep * largest_other * others.rest / (x * x) -
-                           data_.beta_slope(lambda) * lambda_slope;
+            double carried = 0.0;
             if (z_j > 0.0) {
-                const double carried = -std::expm1(-pi * lambda);
+                carried = -std::expm1(-pi * lambda);
                 value += pi * z_j / carried;
-                slope -=
-                    pi * pi * z_j * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
             }
-            return std::pair{value, slope};
+            return std::pair{value, stationarity_by_t(largest_other, others.x, others.rest, z_j, pi,
+                                                      lambda, lambda_slope, carried)};
         };
         // Where the counts add up to N, the log-likelihood's slope in Lambda
         // as Lambda -> 0, with the others' shares s_k = (1 - pi) z_k / O then
