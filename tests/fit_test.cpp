@@ -662,6 +662,43 @@ TEST(ProfilePath, ThetaInDoubleIsWithinSixteenUnitsOfThePath)
     EXPECT_GT(worst, 0.0);  // the table reaches the rounding it bounds
 }
 
+// Each test of an interval end trusts extended precision's drop to within
+// its bound. From 2^32 hosts on and near p = 1, the drop at a midpoint was
+// taken back to pi along the search's slope, which was off a thousandfold
+// there: the drop was off by up to 64 times its bound (1.8e-16 against
+// 1.4e-17 in the first case below, at the lower end of the large count's
+// frequency), with its sign saved only by the end lying farther off.
+TEST(MidpointTests, ExtendedPrecisionIsWithinItsBoundOfFortyDigits)
+{
+    const std::vector<data_set> sets = {
+        {complete, 45263538487, {3, 15528740840}},
+        {complete, 90725684734117, {76522174998715, 27}},
+        {partial, 200, {120, 90, 61, 30, 1, 0}},
+    };
+    for (const data_set& data : sets) {
+        SCOPED_TRACE(describe(data));
+        const auto result = fit(data.model, data.n, data.counts);
+        for (std::size_t j = 0; j < data.counts.size(); ++j) {
+            const auto& p = result.frequencies[j];
+            for (const double end : {*p.lower, *p.upper}) {
+                if (!(end > 0.0 && end < 1.0)) {
+                    continue;
+                }
+                for (const double direction : {-1.0, 1.0}) {
+                    const auto tests = allele_mle::fit_detail::frequency_midpoint_excess(
+                        data.model, data.n, data.counts, j, 0.95, end, direction);
+                    const auto gap = static_cast<long double>(
+                        tests.forty_digits.value -
+                        allele_mle::fit_detail::precise{tests.extended.value});
+                    EXPECT_LE(std::fabs(gap), tests.extended.error + static_cast<long double>(
+                                                                         tests.forty_digits.error))
+                        << "p_" << j << " at " << end << " towards " << direction;
+                }
+            }
+        }
+    }
+}
+
 TEST(LikelihoodCutoff, IsHalfTheChiSquaredQuantile)
 {
     EXPECT_NEAR(allele_mle::likelihood_cutoff(0.95, false), 3.841458820694124 / 2, 1e-14);

@@ -13,6 +13,7 @@
 
 #include "fit.h"
 #include "fit_numerics.h"
+#include "fit_rounding.h"
 
 namespace allele_mle::fit_detail {
 
@@ -69,6 +70,20 @@ fit_result optimum_estimates(sample_model model, std::int64_t n,
 // last place, settled to the double nearest each exact value.
 void settle_estimates(sample_model model, std::int64_t n, std::span<const std::int64_t> counts,
                       fit_result& result);
+
+// The drop of allele j's profile less the cut-off of a two-sided interval at
+// level, at the midpoint between x and its neighbour towards direction (+1
+// or -1), as the tests of the interval ends work it out in extended
+// precision and in forty digits, each with its bound, which must hold. For
+// an interior optimum (status ok) and two alleles or more; else it throws
+// std::invalid_argument.
+struct midpoint_excess {
+    bounded<wide> extended;
+    bounded<precise> forty_digits;
+};
+midpoint_excess frequency_midpoint_excess(sample_model model, std::int64_t n,
+                                          std::span<const std::int64_t> counts, std::size_t j,
+                                          double level, double x, double direction);
 
 // The status of data that pass check_data.
 fit_status status_of(sample_model model, std::int64_t n, std::span<const std::int64_t> counts);

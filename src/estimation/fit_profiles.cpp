@@ -1665,7 +1665,8 @@ public:
         // the held allele's theta rising by Lambda and the others' falling
         // as much along their path.
         Real pi_slope{0};
-        Real share_gap{0};  // the point's share less pi, in extended precision
+        Real pi_slope_size{0};  // its terms' size, which bounds its rounding
+        Real share_gap{0};      // the point's share less pi, in extended precision
         // Where the others were walked along their path from the optimum
         // (in extended precision), their part of the drop.
         std::optional<along_path<>> along;
@@ -1715,6 +1716,10 @@ public:
             recording_ = false;
         }
         prerecorded_.reset();
+        // The profile's slope by pi that takes the point's share back to pi,
+        // and its rounding: the search's, unless the point's own is known.
+        Real gap_slope{point.slope};
+        Real gap_slope_error{0};
         const double z_j = data_.group(g).z;
         const double n = data_.n();
         const Real units{term_units + static_cast<double>(data_.size())};
@@ -1858,6 +1863,7 @@ public:
                 at.size = rate + path_rate + beta;
                 const R mu = z_j > 0.0 ? R{z_j} / carried : R{0};
                 at.pi_slope = lambda * (mu - R{largest_other} / path_x);
+                at.pi_slope_size = lambda * (mu + R{largest_other} / path_x);
                 return at;
             };
             const auto wide_pi = static_cast<wide>(pi);  // a midpoint: exact
@@ -1911,6 +1917,11 @@ public:
             if (!data_.precise_terms()) {
                 point.slope = static_cast<double>(at.pi_slope);
             }
+            // Whichever the settling reads, the share's gap is taken back
+            // along the point's own: near pi = 1 the search's, at its last
+            // point, may be off a thousandfold, and the move with it.
+            gap_slope = at.pi_slope;
+            gap_slope_error = Real{term_units} * epsilon_of<Real>() * at.pi_slope_size;
             auto theta_of = [&](const std::size_t h) { return at.theta[h]; };
             if constexpr (std::is_same_v<Real, wide>) {
                 share_gap = at.share_gap;
@@ -1937,20 +1948,24 @@ public:
         // The point's share is pi only to the rounding of the others' sum
         // (half a unit), of the held theta's product and quotient and of
         // 1 - pi: its odds are pi's to within two units, and the profile
-        // moves by the slope times pi (1 - pi) that; four units of pi allow
-        // for the slope's rounding in double. Where the share's gap from pi
-        // is known, the profile is moved back along the slope by it, and
-        // what is left is the slope's rounding (allowed 1/64 of the move, as
-        // the one test at an end allows it) and the profile's curvature over
-        // a gap of a few units, far below that.
+        // moves by the slope times pi (1 - pi) that; four units of pi, at
+        // the larger of the search's slope and the point's own, allow for
+        // the slope's rounding. Where the share's gap from pi is known, the
+        // profile is moved back along the point's own slope by it, and what
+        // is left is the slope's rounding (its terms' few units) and its
+        // distance from the profile's (allowed 1/64 of the move, as the one
+        // test at an end allows it) and the profile's curvature over a gap
+        // of a few units, far below that.
         drop_slope_ = -point.slope;
         if (share_gap != 0) {
-            const Real moved = Real{point.slope} * share_gap;
+            const Real moved = gap_slope * share_gap;
             l.value -= moved;
-            l.error += abs(moved) / 64;
+            l.error += abs(moved) / 64 + gap_slope_error * abs(share_gap);
         } else {
-            l.error +=
-                Real{4.0 * std::fabs(point.slope) * static_cast<double>(pi)} * epsilon_of<Real>();
+            const Real own = abs(gap_slope) + gap_slope_error;
+            const Real searched{std::fabs(point.slope)};
+            l.error += 4 * (own > searched ? own : searched) * Real{static_cast<double>(pi)} *
+                       epsilon_of<Real>();
         }
         return l;
     }
@@ -2452,6 +2467,18 @@ public:
             result.frequencies[j].value = settled[data_.group_of(j)];
         }
         return sure;
+    }
+
+    // The drop less the cut-off at the midpoint between x and its neighbour
+    // towards direction, for the profile of an allele of group g, in the
+    // precision Real with its bound, from the search's start (see
+    // fit_detail::frequency_midpoint_excess).
+    template <class Real>
+    bounded<Real> frequency_excess(const std::size_t g, const double x, const double direction)
+    {
+        double guess = start_for(g);
+        auto profile = [&](const auto& pi) { return exact_frequency_profile(g, pi, guess); };
+        return excess_in<Real>(profile, x, direction, false);
     }
 
     // What the midpoint tests measure drops from: the data's estimates and
@@ -3183,6 +3210,26 @@ wide best_log_likelihood(fitter& fitting, const fit_result& estimates)
 }
 
 }  // namespace
+
+fit_detail::midpoint_excess fit_detail::frequency_midpoint_excess(
+    const sample_model model, const std::int64_t n, std::span<const std::int64_t> counts,
+    const std::size_t j, const double level, const double x, const double direction)
+{
+    fit_result result = optimum_estimates(model, n, counts);  // checks the data
+    if (result.status != fit_status::ok || j >= counts.size() || counts.size() < 2 ||
+        !(level > 0.0 && level < 1.0)) {
+        throw std::invalid_argument(
+            "a midpoint test is taken for one of two alleles or more of an interior optimum");
+    }
+    fitter fitting(model, n, counts);
+    fitting.settle_estimates(result);
+    best_log_likelihood(fitting, result);  // and the origin it is measured from
+    fitting.settle_against(result, level);
+    fitting.start_at(*result.lambda.value);
+    const std::size_t g = fitting.data().group_of(j);
+    return {fitting.frequency_excess<wide>(g, x, direction),
+            fitting.frequency_excess<precise>(g, x, direction)};
+}
 
 void fit_detail::settle_estimates(const sample_model model, const std::int64_t n,
                                   std::span<const std::int64_t> counts, fit_result& result)
