@@ -23,6 +23,7 @@
 #include "fit_internal.h"
 #include "fit_numerics.h"
 #include "fit_rounding.h"
+#include "path_moments.h"
 
 // How the fit works.
 //
@@ -382,8 +383,18 @@ public:
         // The slope of the log-likelihood by Lambda at the others' path
         // parameter t, and its derivative by t.
         path_point others;  // at the last t the stationarity was taken at
+        // The searches from an interior optimum walk the others by their
+        // moments where those serve, and then leave theta_ as it was.
+        const interior_optimum* from = from_optimum_ ? interior() : nullptr;
+        std::optional<along_path<double>> along;  // the walk at the last t
         auto stationarity = [&](const double t) {
-            others = data_.fill_path(t, largest_other, g, theta_);
+            along.reset();
+            if (auto walk = from != nullptr ? walk_by_moments(*from, g, t) : std::nullopt) {
+                others = walk->path;
+                along = walk->along;
+            } else {
+                others = data_.fill_path(t, largest_other, g, theta_);
+            }
             if (data_.precise_terms()) {
                 return stationarity_of_many(t, others, z_j, pi, largest_other);
             }
@@ -481,6 +492,13 @@ public:
         if (searching_) {
             searched_ =
                 recorded{g, pi, stationary, record, rate * lambda / keep, others.x, curvature};
+        }
+        if (along) {
+            // The allele's theta from the walk's others, whose share it
+            // keeps at pi.
+            add_to_drop(along->parts, *from, g, 1.0, pi * along->others.value() / keep);
+            return {finish_drop<double>(along->parts, *from, nullptr).value + below,
+                    rate * lambda / keep};
         }
         if (from_optimum_ && rough_) {
             const double held = pi * others.sum / keep;
@@ -802,8 +820,13 @@ public:
         // log-likelihood by Lambda on the path, largest / x - beta, times
         // the path's slope.
         auto drop_at = [&](const double t) {
-            const path_point at = data_.fill_path(t, largest, none, theta_);
             const interior_optimum& o = *interior();
+            if (auto walk = walk_by_moments(o, none, t)) {
+                const double drop = -finish_drop<double>(walk->along.parts, o, nullptr).value;
+                const double rate = largest / walk->path.x - data_.beta(walk->path.sum);
+                return std::pair{drop, -rate * walk->path.slope};
+            }
+            const path_point at = data_.fill_path(t, largest, none, theta_);
             auto walked = walk_along<double>(o, none, at.x);
             const bounded<double> l =
                 walked ? finish_drop<double>(walked->parts, o, nullptr)
@@ -1567,6 +1590,79 @@ public:
             a.drift = drift;
         }
         return a;
+    }
+
+    // The moments of the others of an allele of group g (none: every
+    // allele) on their path from the optimum o, the one interior(): worked
+    // out once per fit, the group's own allele taken away once per group.
+    struct others_moments {
+        std::size_t group = none;
+        path_moments moments;
+        double weight = 0.0;     // the others' counts
+        double theta_hat = 0.0;  // the others' theta at the optimum
+    };
+    const others_moments& moments_of_others(const interior_optimum& o, const std::size_t g)
+    {
+        if (others_moments_ && others_moments_->group == g) {
+            return *others_moments_;
+        }
+        auto group_of = [&](const std::size_t h, const double m) {
+            return path_moments::group{m, data_.group(h).z, o.walking[h].q, o.walking[h].q_inverse};
+        };
+        if (!all_moments_) {
+            std::vector<path_moments::group> groups;
+            groups.reserve(data_.size());
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                groups.push_back(group_of(h, data_.group(h).m));
+            }
+            all_moments_.emplace(groups);
+        }
+        others_moments others{
+            g, g == none ? *all_moments_ : all_moments_->without(group_of(g, 1.0)), 0.0, 0.0};
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            others.weight += data_.others_in(h, g) * data_.group(h).z;
+        }
+        const wide own = g == none ? 0.0L : o.theta[g];
+        others.theta_hat = static_cast<double>(o.theta_sum.value() - own);
+        return others_moments_.emplace(others);
+    }
+
+    // The others of an allele of group g (none: every allele) on their path
+    // at t, walked from the optimum o by their moments, for the searches in
+    // double: the path's point (without the beyond sums, which only 2^32
+    // hosts and more read) and, from the same sums, the walk's parts of the
+    // drop, its value alone. Empty where the moments do not serve (see
+    // path_moments), where walk_along and fill_path take it allele by allele.
+    struct moment_walk {
+        path_point path;
+        along_path<double> along;
+    };
+    // Below so many distinct counts a pass allele by allele costs no more.
+    static constexpr std::size_t moments_from = 6;
+    std::optional<moment_walk> walk_by_moments(const interior_optimum& o, const std::size_t g,
+                                               const double t)
+    {
+        if (data_.size() < moments_from) {
+            return std::nullopt;
+        }
+        const double x = -std::expm1(-t);
+        const double rest = std::exp(-t);
+        const double scale = data_.n() / (data_.largest(g) * static_cast<double>(o.x_hat));
+        const double y = x * scale - 1.0;
+        const others_moments& others = moments_of_others(o, g);
+        const auto sums = others.moments.at(y);
+        if (!sums) {
+            return std::nullopt;
+        }
+        moment_walk walk;
+        walk.along.parts.drop.add(-(others.weight * log1p_beyond(y)));
+        walk.along.parts.drop.add(-sums->beyond);
+        walk.along.parts.seen.add(sums->shift);
+        walk.along.others.add(others.theta_hat);
+        walk.along.others.add(sums->shift);
+        walk.path = {
+            walk.along.others.value(), sums->shift_slope * scale * rest, 0.0, 0.0, x, rest};
+        return walk;
     }
 
     // A point's log-likelihood for the midpoint tests: in extended precision
@@ -2490,6 +2586,8 @@ public:
         smallest_cutoff_ = static_cast<double>(wide_cutoff(level, true));
         interior_.reset();
         exact_interior_.reset();
+        all_moments_.reset();
+        others_moments_.reset();
         best_wide_.reset();
         best_double_double_.reset();
         best_precise_.reset();
@@ -3161,6 +3259,10 @@ private:
     std::optional<bounded<wide>> best_wide_;
     std::optional<interior_optimum> interior_;
     std::optional<interior_optimum> exact_interior_;
+    // The moments of interior_'s alleles on their path (see path_moments),
+    // every allele's and those of the others of the group last asked.
+    std::optional<path_moments> all_moments_;
+    std::optional<others_moments> others_moments_;
     mutable std::optional<std::pair<double, bounded<wide>>> wide_root_;  // by its start
     mutable std::optional<double_double_optimum> double_double_optimum_;
     bool exact_theta_ = false;  // the tests measure from exact_interior()
