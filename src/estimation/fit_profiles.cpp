@@ -493,12 +493,15 @@ public:
             searched_ =
                 recorded{g, pi, stationary, record, rate * lambda / keep, others.x, curvature};
         }
+        // A walk's drop: the allele's theta from the walk's others, whose
+        // share it keeps at pi.
+        auto walked_point = [&](along_path<double>& walked, const interior_optimum& o) {
+            add_to_drop(walked.parts, o, g, 1.0, pi * walked.others.value() / keep);
+            return profile_point{finish_drop<double>(walked.parts, o, nullptr).value + below,
+                                 rate * lambda / keep};
+        };
         if (along) {
-            // The allele's theta from the walk's others, whose share it
-            // keeps at pi.
-            add_to_drop(along->parts, *from, g, 1.0, pi * along->others.value() / keep);
-            return {finish_drop<double>(along->parts, *from, nullptr).value + below,
-                    rate * lambda / keep};
+            return walked_point(*along, *from);
         }
         if (from_optimum_ && rough_) {
             const double held = pi * others.sum / keep;
@@ -509,11 +512,7 @@ public:
             const double held = pi * others.sum / keep;
             const interior_optimum& o = *interior();
             if (auto walked = walk_along<double>(o, g, others.x)) {
-                // The allele's theta from the walk's others, whose share it
-                // keeps at pi.
-                add_to_drop(walked->parts, o, g, 1.0, pi * walked->others.value() / keep);
-                return {finish_drop<double>(walked->parts, o, nullptr).value + below,
-                        rate * lambda / keep};
+                return walked_point(*walked, o);
             }
             const bounded<double> l = drop_from_optimum<double>(
                 o, [&](const std::size_t h) { return theta_[h]; }, g, held);
@@ -821,13 +820,15 @@ public:
         // the path's slope.
         auto drop_at = [&](const double t) {
             const interior_optimum& o = *interior();
+            path_point at;
+            std::optional<along_path<double>> walked;
             if (auto walk = walk_by_moments(o, none, t)) {
-                const double drop = -finish_drop<double>(walk->along.parts, o, nullptr).value;
-                const double rate = largest / walk->path.x - data_.beta(walk->path.sum);
-                return std::pair{drop, -rate * walk->path.slope};
+                at = walk->path;
+                walked = walk->along;
+            } else {
+                at = data_.fill_path(t, largest, none, theta_);
+                walked = walk_along<double>(o, none, at.x);
             }
-            const path_point at = data_.fill_path(t, largest, none, theta_);
-            auto walked = walk_along<double>(o, none, at.x);
             const bounded<double> l =
                 walked ? finish_drop<double>(walked->parts, o, nullptr)
                        : drop_from_optimum<double>(
