@@ -1504,6 +1504,15 @@ public:
     //
     // The searches in double walk so too, for the drop's value alone.
 
+    // Where a walk stands at its ratio y, for the bounds of its terms.
+    struct walk_start {
+        double y = 0.0;
+        double over_ratio = 0.0;  // 1 / (1 + y)
+        double unit = 0.0;        // of extended precision
+        double q_error = 0.0;
+        double common_slack = 0.0;
+    };
+
     template <class Real = wide>
     std::optional<along_path<Real>> walk_along(const interior_optimum& o, const std::size_t g,
                                                const Real& path_x) const
@@ -1516,16 +1525,37 @@ public:
         const Real log_ratio = series ? Real{0} : std::log(ratio);
         const Real common = series ? log1p_beyond(y) : log_ratio - y;
         const Real common_size = series ? std::fabs(common) : std::fabs(log_ratio) + std::fabs(y);
-        const auto y_d = static_cast<double>(y);
-        const double over_ratio = 1.0 / static_cast<double>(ratio);
-        const auto q_error = static_cast<double>(o.q_error);
-        const auto unit = static_cast<double>(epsilon_of<wide>());
-        const double common_slack = y_d * y_d * over_ratio * 2.0 * (unit + q_error);
+        walk_start start;
+        start.y = static_cast<double>(y);
+        start.over_ratio = 1.0 / static_cast<double>(ratio);
+        start.q_error = static_cast<double>(o.q_error);
+        start.unit = static_cast<double>(epsilon_of<wide>());
+        start.common_slack =
+            start.y * start.y * start.over_ratio * 2.0 * (start.unit + start.q_error);
         along_path<Real> a;
-        double weight = 0.0;  // the others' counts, each group's m z exact
+        // Their first part, common to all: the others' counts, each group's
+        // m z exact, times ln(1 + y) - y.
+        auto add_common = [&] {
+            double weight = 0.0;
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                weight += data_.others_in(h, g) * data_.group(h).z;
+            }
+            a.parts.drop.add(-(weight * common));
+            a.parts.size += weight * common_size;
+        };
+        if constexpr (std::is_same_v<Real, wide>) {
+            if (walk_by_extended_moments(o, g, y, start, a)) {
+                add_common();
+                finish_walk(o, g, a);
+                return a;
+            }
+        }
         double drift = 0.0;
         double moved = 0.0;
         double rounded_optimum = 0.0;
+        const double y_d = start.y;
+        const double over_ratio = start.over_ratio;
+        const double unit = start.unit;
         for (std::size_t h = 0; h < data_.size(); ++h) {
             const double m = data_.others_in(h, g);
             const double z = data_.group(h).z;
@@ -1546,7 +1576,6 @@ public:
                 by_series ? std::fabs(part) : std::fabs(log_lacking) + std::fabs(w);
             const Real u = by_series ? w - part : -log_lacking;
             const double mz = m * z;
-            weight += mz;
             a.parts.drop.add(-(mz * q * part));
             a.parts.size += mz * q * part_size;
             a.parts.seen.add(m, u);
@@ -1565,32 +1594,140 @@ public:
                 unit * (std::fabs(u_d) + 4.0 * static_cast<double>(part_size));
             const double rounding =
                 mz * (std::fabs(w_over - u_d) * b.q_move + std::fabs(w_over) * b.theta_move);
-            moved += rounding +
-                     mz * (b.q * std::fabs(w_d + y_d) * over_ratio * u_rounding + common_slack);
+            moved += rounding + mz * (b.q * std::fabs(w_d + y_d) * over_ratio * u_rounding +
+                                      start.common_slack);
             rounded_optimum += rounding;
-            const double off = b.theta_error +
-                               std::fabs(w_d) / static_cast<double>(1 - w) * (q_error + unit) +
-                               u_rounding;
+            const double off =
+                b.theta_error +
+                std::fabs(w_d) / static_cast<double>(1 - w) * (start.q_error + unit) + u_rounding;
             drift = std::max(drift, off / (b.theta + u_d));
         }
-        a.parts.drop.add(-(weight * common));
-        a.parts.size += weight * common_size;
-        // The others' theta: every theta-hat but the allele's own (none: every
-        // one), and their u.
+        if constexpr (!std::is_same_v<Real, double>) {
+            a.parts.moved = moved;
+            a.parts.rounded_optimum = rounded_optimum;
+            a.drift = drift;
+        }
+        add_common();
+        finish_walk(o, g, a);
+        return a;
+    }
+
+    // The others' theta: every theta-hat but the allele's own (none: every
+    // one), and their u.
+    template <class Real>
+    void finish_walk(const interior_optimum& o, const std::size_t g, along_path<Real>& a) const
+    {
         const wide own = g == none ? 0.0L : o.theta[g];
         if constexpr (std::is_same_v<Real, double>) {
             a.others.add(static_cast<double>(o.theta_sum.value() - own));
             a.others.add(a.parts.seen.value());
         } else {
-            a.parts.moved = moved;
-            a.parts.rounded_optimum = rounded_optimum;
             a.others = o.theta_sum;
             a.others.add(-own);
             a.others.add(a.parts.seen.value());
             a.others.add(a.parts.seen.residual());
-            a.drift = drift;
         }
-        return a;
+    }
+
+    // Sums over every allele, in double, that bound the terms of a walk by
+    // the moments (see walk_by_extended_moments), worked out with them.
+    struct moment_bounds {
+        double q_move[2] = {0.0, 0.0};       // sum of m z q_move (1 / q)^k, k = 1, 2
+        double theta_move = 0.0;             // sum of m z theta_move / q
+        double shift_slope[2] = {0.0, 0.0};  // sum of m z q (1 / q + 1) (1 / q)^k
+        double counts = 0.0;                 // sum of m z
+        double spread = 0.0;                 // the largest (1 / q) / theta-hat
+        double theta_error = 0.0;            // the largest theta-hat error / theta-hat
+    };
+    moment_bounds bounds_of_moments(const interior_optimum& o) const
+    {
+        moment_bounds b;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            const double mz = data_.group(h).m * data_.group(h).z;
+            if (mz == 0.0) {
+                continue;
+            }
+            const auto& w = o.walking[h];
+            const double inverse = w.q_inverse;
+            b.q_move[0] += mz * w.q_move * inverse;
+            b.q_move[1] += mz * w.q_move * inverse * inverse;
+            b.theta_move += mz * w.theta_move * inverse;
+            b.shift_slope[0] += mz * w.q * (inverse + 1.0) * inverse;
+            b.shift_slope[1] += mz * w.q * (inverse + 1.0) * inverse * inverse;
+            b.counts += mz;
+            b.spread = std::max(b.spread, inverse / w.theta);
+            b.theta_error = std::max(b.theta_error, w.theta_error / w.theta);
+        }
+        return b;
+    }
+
+    // The walk in extended precision where the others are many: their drop
+    // and shift by the moments of their 1 / q (see extended_path_moments),
+    // and the bounds the walk allele by allele takes, each allele's term
+    // bounded from bounds on its |w|, |u| and |ln(1 - w) + w| and summed
+    // over every allele (r bounds each other's |w|, 0.13 at most). With
+    // a = |y|, rho = 1 / (1 + y) and c = 1 / (2 (1 - r)):
+    //   |w| = a / q,  |ln(1 - w) + w| <= a^2 c / q^2,  |u| <= a / q + a^2 c / q^2.
+    // The point is that of each u within the shift's error shared out
+    // (extended_path_moments::sums::shift_relative), which takes the place
+    // of u's rounding in the walk allele by allele. False where the moments
+    // do not serve, a's parts untouched.
+    bool walk_by_extended_moments(const interior_optimum& o, const std::size_t g, const wide y,
+                                  const walk_start& start, along_path<wide>& a) const
+    {
+        if (data_.size() < moments_from) {
+            return false;
+        }
+        if (!extended_moments_ || extended_moments_of_ != &o) {
+            std::vector<extended_path_moments::group> groups;
+            groups.reserve(data_.size());
+            for (std::size_t h = 0; h < data_.size(); ++h) {
+                groups.push_back({data_.group(h).m, data_.group(h).z, o.q[h], o.q_inverse[h]});
+            }
+            extended_moments_.emplace(groups);
+            extended_moments_of_ = &o;
+            moment_bounds_ = bounds_of_moments(o);
+        }
+        const auto sums = extended_moments_->at(y, g == none ? extended_path_moments::all : g);
+        if (!sums) {
+            return false;
+        }
+        const moment_bounds& b = moment_bounds_;
+        const double size = std::fabs(start.y);
+        const double rho = start.over_ratio;
+        const double r = sums->reach;
+        const double c = 0.5 / (1.0 - r);
+        const double unit = start.unit;
+        const double shared = sums->shift_relative;
+        // The drift, each theta's error over theta-hat + u: the error at most
+        // and theta-hat + u at least, relative to theta-hat, |w| / theta-hat
+        // being at most a times the largest (1 / q) / theta-hat.
+        const double spread = size * b.spread;
+        const double lowest = 1.0 - spread * (1.0 + r * c);
+        if (!(lowest >= 0.5)) {
+            return false;
+        }
+        const double off =
+            b.theta_error + spread * ((start.q_error + unit) / (1.0 - r) + (unit + shared) +
+                                      (5.0 * unit + shared) * r * c);
+        // q's rounding and theta-hat's, by |w / (1 + y) - u| = |(ln(1 - w) +
+        // w) - w y / (1 + y)| and |w / (1 + y)|.
+        const double rounding =
+            size * size * (c * b.q_move[1] + rho * b.q_move[0]) + size * rho * b.theta_move;
+        // u's rounding, moving each term by z q (w + y) / (1 + y).
+        const double shifted = size * size * rho *
+                               ((unit + shared) * b.shift_slope[0] +
+                                size * c * (5.0 * unit + shared) * b.shift_slope[1]);
+        // The bounds' own rounding in double, a few units of their size.
+        constexpr double margin = 1.0 + 0x1p-30;
+        a.parts.drop.add(-sums->beyond);
+        a.parts.size += sums->beyond_size;
+        a.parts.seen.add(sums->shift);
+        a.parts.moved =
+            (rounding + shifted + start.common_slack * b.counts) * margin + sums->beyond_error;
+        a.parts.rounded_optimum = rounding * margin;
+        a.drift = off / lowest * margin;
+        return true;
     }
 
     // The moments of the others of an allele of group g (none: every
@@ -2588,6 +2725,7 @@ public:
         interior_.reset();
         exact_interior_.reset();
         all_moments_.reset();
+        extended_moments_.reset();
         others_moments_.reset();
         best_wide_.reset();
         best_double_double_.reset();
@@ -3263,6 +3401,9 @@ private:
     // The moments of interior_'s alleles on their path (see path_moments),
     // every allele's and those of the others of the group last asked.
     std::optional<path_moments> all_moments_;
+    mutable std::optional<extended_path_moments> extended_moments_;
+    mutable const interior_optimum* extended_moments_of_ = nullptr;  // the optimum they walk from
+    mutable moment_bounds moment_bounds_;
     std::optional<others_moments> others_moments_;
     mutable std::optional<std::pair<double, bounded<wide>>> wide_root_;  // by its start
     mutable std::optional<double_double_optimum> double_double_optimum_;

@@ -8,8 +8,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace allele_mle::fit_detail {
 
@@ -131,6 +133,220 @@ private:
     std::array<double, terms> shift_{};
     std::array<double, terms> rate_{};
     std::array<double, terms> beyond_{};
+};
+
+// The same sums in extended precision, with bounds on their error, for the
+// midpoint tests, whose drops decide an end's last bit. The others of an
+// allele are summed from the groups before its own and those after it, each
+// sum of positive terms, and its own group's other alleles: no allele's part
+// is ever taken away, which would cancel where it dominates.
+class extended_path_moments {
+public:
+    using wide = long double;
+    static constexpr std::size_t terms = 24;
+    // The largest |y| / q served: there 24 terms take each allele's series
+    // below 2^-70 of its first.
+    static constexpr double reach = 0.13;
+    static constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+
+    // One count's alleles: how many, the count, q and 1 / q, as the optimum
+    // rounded them (their terms are worked out from them alone).
+    struct group {
+        double m = 0.0;
+        double z = 0.0;
+        wide q = 0.0L;
+        wide q_inverse = 0.0L;
+    };
+
+    extended_path_moments() = default;
+    explicit extended_path_moments(std::span<const group> groups)
+        : groups_(groups.begin(), groups.end())
+    {
+        for (std::size_t h = 0; h < groups_.size(); ++h) {
+            const group& g = groups_[h];
+            if (g.m > 0.0 && g.z > 0.0) {
+                weights_ += g.m * g.z * g.q;
+                if (g.q_inverse > largest_) {
+                    second_ = largest_;
+                    largest_ = g.q_inverse;
+                    largest_group_ = h;
+                } else if (g.q_inverse > second_) {
+                    second_ = g.q_inverse;
+                }
+            }
+        }
+    }
+
+    // At the ratio y, for the others of one allele of group held (all:
+    // every allele):
+    //   beyond = sum of m z q (ln(1 - w) + w) = -sum from k = 2 of y^k / k S_k,
+    //   shift  = sum of m u, u = -ln(1 - w)   =  sum from k = 1 of y^k / k T_k,
+    // w = y / q for each allele, S_k = sum of m z q (1 / q)^k and T_k = sum
+    // of m (1 / q)^k. Empty beyond the reach.
+    struct sums {
+        wide beyond = 0.0L;
+        wide beyond_error = 0.0L;  // bounds its rounding and the terms left out
+        wide beyond_size = 0.0L;   // the sum of its terms' magnitudes
+        wide shift = 0.0L;
+        // Each allele's share of the shift's rounding and of the terms left
+        // out, relative to its |u|: the shift is that of alleles each within
+        // so much of their u.
+        double shift_relative = 0.0;
+        double reach = 0.0;  // the largest |w|, at most
+    };
+    [[nodiscard]] std::optional<sums> at(const wide y, const std::size_t held)
+    {
+        const bool one_held = held != all;
+        const double m_held = one_held ? groups_[held].m : 0.0;
+        // The largest 1 / q among the others: the held allele's group's own
+        // counts only if another of its alleles is left.
+        const wide largest =
+            !one_held || held != largest_group_ || m_held > 1.0 ? largest_ : second_;
+        const auto r = static_cast<double>(std::fabs(y) * largest) * (1.0 + 0x1p-40);
+        if (!(r <= reach)) {
+            return std::nullopt;
+        }
+        // The fewest terms whose next, r^(degree + 1) of the first at most, is
+        // below 2^-70 of it.
+        std::size_t degree = 2;
+        for (double power = r * r; degree < terms && power > 0x1p-70; ++degree) {
+            power *= r;
+        }
+        prepare(degree);
+        const std::size_t count = groups_.size();
+        const std::size_t before = one_held ? held : count;
+        const group own = one_held ? groups_[held] : group{};
+        const double own_m = one_held && own.z > 0.0 ? own.m - 1.0 : 0.0;
+        const wide own_zq = own.z * own.q;
+        sums s;
+        s.reach = r;
+        wide own_power = 1.0L;  // (1 / q)^k of the held group
+        wide y_power = 1.0L;    // y^k
+        wide beyond_size = 0.0L;
+        for (std::size_t k = 1; k <= degree; ++k) {
+            own_power *= own.q_inverse;
+            y_power *= y;
+            const std::size_t row = (k - 1) * (count + 1);
+            wide beyond_moment = beyond_before_[row + before];
+            wide shift_moment = shift_before_[row + before];
+            if (one_held) {
+                beyond_moment += beyond_after_[row + held];
+                shift_moment += shift_after_[row + held];
+            }
+            if (own_m > 0.0) {
+                beyond_moment += own_m * (own_zq * own_power);
+                shift_moment += own_m * own_power;
+            }
+            const wide by_k = y_power * reciprocals[k - 1];
+            s.shift += by_k * shift_moment;
+            if (k >= 2) {
+                const wide beyond_term = by_k * beyond_moment;
+                s.beyond -= beyond_term;
+                beyond_size += std::fabs(beyond_term);
+            }
+        }
+        // Each term's rounding: the moment's (K + k + 3 units: its product
+        // and k powers, the groups' sums and the held group's part), y^k's
+        // and the products with 1 / k and the moment (k + 2), and the sum's
+        // (P): within K + 3 P + 8 units of the terms' magnitudes, P terms of
+        // K groups.
+        const auto units = static_cast<double>(count + 3 * degree + 8);
+        const double unit = std::numeric_limits<wide>::epsilon() * (1.0 + 0x1p-20);
+        // Each allele's terms left out, r^(degree + 1) / ((degree + 1) (1 - r)).
+        double left_out = r;
+        for (std::size_t k = 1; k <= degree; ++k) {
+            left_out *= r;
+        }
+        left_out /= static_cast<double>(degree + 1) * (1.0 - r);
+        s.beyond_size = beyond_size;
+        s.beyond_error = static_cast<wide>(units * unit) * beyond_size +
+                         static_cast<wide>(left_out * (1.0 + 0x1p-20)) * weights_;
+        // |u| is at least its first term less half the second (|w| being
+        // below 1/8), and the sum of the terms' magnitudes at most 1.15 times
+        // that of the |u|: an allele's terms left out are within
+        // left_out / (r (1 - r / 2)) of its |u|.
+        const double left_relative = r > 0.0 ? left_out / (r * (1.0 - 0.5 * r)) : 0.0;
+        s.shift_relative = (1.15 * units * unit + left_relative) * (1.0 + 0x1p-20);
+        return s;
+    }
+
+private:
+    // The moments of the groups before each and after each, to at least
+    // degree terms, by k - 1 and then by group: worked out as far as the
+    // walks so far have needed (most need far fewer than all), and on from
+    // there where a walk needs more.
+    void prepare(const std::size_t degree)
+    {
+        if (degree <= prepared_) {
+            return;
+        }
+        const std::size_t count = groups_.size();
+        if (prepared_ == 0) {
+            // By group: m z q (1 / q)^k and m (1 / q)^k, from k = 0.
+            beyond_.resize(count);
+            shift_.resize(count);
+            for (std::size_t h = 0; h < count; ++h) {
+                const group& g = groups_[h];
+                const bool seen = g.m > 0.0 && g.z > 0.0;
+                beyond_[h] = seen ? g.m * g.z * g.q : 0.0L;
+                shift_[h] = seen ? wide{g.m} : 0.0L;
+            }
+        }
+        const std::size_t size = degree * (count + 1);
+        beyond_before_.resize(size);
+        beyond_after_.resize(size);
+        shift_before_.resize(size);
+        shift_after_.resize(size);
+        for (std::size_t k = prepared_; k < degree; ++k) {
+            const std::size_t row = k * (count + 1);
+            wide beyond_sum = 0.0L;
+            wide shift_sum = 0.0L;
+            for (std::size_t h = 0; h < count; ++h) {
+                beyond_[h] *= groups_[h].q_inverse;
+                shift_[h] *= groups_[h].q_inverse;
+                beyond_before_[row + h] = beyond_sum;
+                shift_before_[row + h] = shift_sum;
+                beyond_sum += beyond_[h];
+                shift_sum += shift_[h];
+            }
+            beyond_before_[row + count] = beyond_sum;
+            shift_before_[row + count] = shift_sum;
+            beyond_sum = 0.0L;
+            shift_sum = 0.0L;
+            for (std::size_t h = count; h-- > 0;) {
+                beyond_after_[row + h] = beyond_sum;
+                shift_after_[row + h] = shift_sum;
+                beyond_sum += beyond_[h];
+                shift_sum += shift_[h];
+            }
+            beyond_after_[row + count] = 0.0L;
+            shift_after_[row + count] = 0.0L;
+        }
+        prepared_ = degree;
+    }
+
+    static constexpr std::array<wide, terms> reciprocals = [] {
+        std::array<wide, terms> r{};
+        for (std::size_t k = 0; k < terms; ++k) {
+            r[k] = 1.0L / static_cast<wide>(k + 1);
+        }
+        return r;
+    }();
+
+    std::vector<group> groups_;
+    std::vector<wide> beyond_;  // by group, each term as far as prepared
+    std::vector<wide> shift_;
+    // By k - 1, then by group h: the moments of the groups before h, and of
+    // those after it (h itself excluded from both).
+    std::vector<wide> beyond_before_;
+    std::vector<wide> beyond_after_;
+    std::vector<wide> shift_before_;
+    std::vector<wide> shift_after_;
+    wide largest_ = 0.0L;  // the two largest 1 / q
+    wide second_ = 0.0L;
+    std::size_t largest_group_ = all;
+    std::size_t prepared_ = 0;  // the terms the moments hold
+    wide weights_ = 0.0L;       // the sum of m z q, over every allele
 };
 
 }  // namespace allele_mle::fit_detail
