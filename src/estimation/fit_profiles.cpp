@@ -511,7 +511,7 @@ public:
         if (from_optimum_) {
             const double held = pi * others.sum / keep;
             const interior_optimum& o = *interior();
-            if (auto walked = walk_along<double>(o, g, others.x)) {
+            if (auto walked = walk_along<double>(o, g, others.x, data_.largest(g))) {
                 return walked_point(*walked, o);
             }
             const bounded<double> l = drop_from_optimum<double>(
@@ -827,7 +827,7 @@ public:
                 walked = walk->along;
             } else {
                 at = data_.fill_path(t, largest, none, theta_);
-                walked = walk_along<double>(o, none, at.x);
+                walked = walk_along<double>(o, none, at.x, largest);
             }
             const bounded<double> l =
                 walked ? finish_drop<double>(walked->parts, o, nullptr)
@@ -1515,9 +1515,8 @@ public:
 
     template <class Real = wide>
     std::optional<along_path<Real>> walk_along(const interior_optimum& o, const std::size_t g,
-                                               const Real& path_x) const
+                                               const Real& path_x, const double largest) const
     {
-        const double largest = data_.largest(g);
         const Real scaled = path_x * Real{data_.n()} / (Real{largest} * static_cast<Real>(o.x_hat));
         const Real y = scaled - 1;  // exact from a ratio of 1/2 on
         const Real ratio = 1 + y;   // exact below
@@ -1675,7 +1674,7 @@ public:
     bool walk_by_extended_moments(const interior_optimum& o, const std::size_t g, const wide y,
                                   const walk_start& start, along_path<wide>& a) const
     {
-        if (data_.size() < moments_from) {
+        if (data_.size() < moments_from || walk_tightly_) {
             return false;
         }
         if (!extended_moments_ || extended_moments_of_ != &o) {
@@ -1727,6 +1726,7 @@ public:
             (rounding + shifted + start.common_slack * b.counts) * margin + sums->beyond_error;
         a.parts.rounded_optimum = rounding * margin;
         a.drift = off / lowest * margin;
+        walked_wide_ = true;
         return true;
     }
 
@@ -2050,7 +2050,7 @@ public:
                 const R path_x = from != nullptr ? R{-std::expm1(-guess)} : R{-expm1(-R{guess})};
                 if constexpr (std::is_same_v<R, wide>) {
                     if (from != nullptr) {
-                        at.along = walk_along(*from, g, path_x);
+                        at.along = walk_along(*from, g, path_x, largest_other);
                     }
                 }
                 if constexpr (std::is_same_v<R, wide>) {
@@ -2230,6 +2230,47 @@ public:
                drift * drift * (wide{data_.sum()} + 2 * wide{data_.n()});
     }
 
+    // The Lambda profile at lambda in extended precision from a walk along
+    // the path from the interior optimum (see walk_along), where there is
+    // one: the others of an allele of the largest count on the path at t,
+    // that allele taking up what is left of lambda. Every point whose theta
+    // add up to lambda lies below the profile by the second order of its
+    // distance from the path's, the gradient there being the same in every
+    // theta: that allele's offset, what is left less the others' drift (at
+    // most drift lambda), at offset_cost; and the others' drift, half of
+    // drift^2 times the sum of the counts at most (q (1 + q) theta^2 being
+    // below 1), taken twice for the curvature's change. Empty where there is
+    // no walk.
+    template <class OffsetCost>
+    std::optional<bounded<wide>> walked_lambda_profile(const wide& lambda, const double t,
+                                                       const wide& allowance,
+                                                       OffsetCost offset_cost)
+    {
+        const interior_optimum* from =
+            data_.precise_terms() || exact_theta_ || walk_tightly_ ? nullptr : interior();
+        if (from == nullptr) {
+            return std::nullopt;
+        }
+        const std::size_t top = data_.size() - 1;
+        const wide path_x{-std::expm1(-t)};  // a point of the path all the same
+        const auto along = walk_along(*from, top, path_x, data_.largest());
+        if (!along) {
+            return std::nullopt;
+        }
+        const wide held = (lambda - along->others.value()) - along->others.residual();
+        const wide path_top = -std::log1p(-path_x);  // the top's theta on the path
+        drop_parts<wide> parts = along->parts;
+        add_to_drop(parts, *from, top, 1.0, held);
+        bounded<wide> l = finish_drop(parts, *from, &optimum_rounding_);
+        const wide drift = along->drift;
+        const wide offset = std::fabs(held - path_top) + drift * lambda +
+                            epsilon_of<wide>() * (path_top + std::fabs(held));
+        l.error += wide{offset_cost(static_cast<double>(offset))} * 2 +
+                   drift * drift * wide{data_.sum()} + allowance;
+        walked_wide_ = true;
+        return l;
+    }
+
     // The Lambda profile at lambda in the precision Real, with a bound on its
     // error: the path's theta for the double nearest, from Newton steps on
     // its parameter from t, and one allele of the largest count taking up
@@ -2256,6 +2297,15 @@ public:
         const double q = at.rest / at.x;
         const double slope = data_.beta(target) - largest / at.x;
         drop_slope_ = slope;
+        const Real allowance = Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
+        auto offset_cost = [&](const double off) {
+            return 0.5 * largest * q * (1.0 + q) * off * off;
+        };
+        if constexpr (std::is_same_v<Real, wide>) {
+            if (auto l = walked_lambda_profile(lambda, t, allowance, offset_cost)) {
+                return *l;
+            }
+        }
         // What is left of lambda, a unit of double of it from t's rounding,
         // the top allele takes up off the path, which costs the bound half
         // its square times the curvature there, largest q (1 + q): some
@@ -2288,14 +2338,10 @@ public:
         std::vector<Real>* const carried_of = std::is_same_v<Real, wide> ? nullptr : &carried;
         std::vector<Real> path = exact_path_at<Real>(path_t, largest, carried_of);
         Real left = lambda - theta_sum(path);
-        const Real allowance = Real{4.0 * std::fabs(slope) * target} * epsilon_of<Real>();
-        auto offset_cost = [&](const Real& offset) {
-            const auto off = static_cast<double>(offset);
-            return 0.5 * largest * q * (1.0 + q) * off * off;
-        };
         if constexpr (!std::is_same_v<Real, wide>) {
             for (int step = 0;
-                 step < 2 && left != 0 && offset_cost(left) > static_cast<double>(allowance) / 16;
+                 step < 2 && left != 0 &&
+                 offset_cost(static_cast<double>(left)) > static_cast<double>(allowance) / 16;
                  ++step) {
                 const Real next = path_t + left / path_rate(path_t, largest);
                 if (!(next > 0 && next < Real{largest_t})) {
@@ -2314,7 +2360,7 @@ public:
             l = exact_log_likelihood<Real>(
                 theta_of, [&](const std::size_t h) { return carried[h]; }, top, path[top] + left);
         }
-        l.error += Real{offset_cost(left)};
+        l.error += Real{offset_cost(static_cast<double>(left))};
         // The point's Lambda is lambda to the rounding of the sum (half a
         // unit of lambda) and of the top allele's theta (half a unit of it):
         // within a unit, and four allow for the slope's rounding in double.
@@ -2979,9 +3025,21 @@ private:
     template <class Profile>
     tested side_at(Profile& profile, const double x, const double direction, const bool one_sided)
     {
-        const tested first = side_in<wide>(profile, x, direction, one_sided);
+        walked_wide_ = false;
+        tested first = side_in<wide>(profile, x, direction, one_sided);
         if (first.side != 0) {
             return first;
+        }
+        // A walk by the moments, or Lambda's from the optimum, is cheap but
+        // bounded the more widely: unsure, the test walks allele by allele,
+        // or takes Lambda's path in full, before any higher precision.
+        if (walked_wide_) {
+            walk_tightly_ = true;
+            first = side_in<wide>(profile, x, direction, one_sided);
+            walk_tightly_ = false;
+            if (first.side != 0) {
+                return first;
+            }
         }
         if (first.exact_may_settle) {
             if (const tested t = with_exact_theta(
@@ -3402,6 +3460,11 @@ private:
     // every allele's and those of the others of the group last asked.
     std::optional<path_moments> all_moments_;
     mutable std::optional<extended_path_moments> extended_moments_;
+    // Whether a test's walk took the moments, or Lambda's path from the
+    // optimum, whose bounds are the wider; and whether the tests now walk
+    // without them (see side_at).
+    mutable bool walked_wide_ = false;
+    bool walk_tightly_ = false;
     mutable const interior_optimum* extended_moments_of_ = nullptr;  // the optimum they walk from
     mutable moment_bounds moment_bounds_;
     std::optional<others_moments> others_moments_;
