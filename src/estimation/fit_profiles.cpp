@@ -2237,10 +2237,12 @@ public:
     // add up to lambda lies below the profile by the second order of its
     // distance from the path's, the gradient there being the same in every
     // theta: that allele's offset, what is left less the others' drift (at
-    // most drift lambda), at offset_cost; and the others' drift, half of
+    // most drift lambda) and its own path's move with the rounding of the
+    // walk's ratio (a few units of its x, which move its theta by as many
+    // of x / (1 - x)), at offset_cost; and the others' drift, half of
     // drift^2 times the sum of the counts at most (q (1 + q) theta^2 being
-    // below 1), taken twice for the curvature's change. Empty where there is
-    // no walk.
+    // below 1); both taken twice for the curvature's change. Empty where
+    // there is no walk.
     template <class OffsetCost>
     std::optional<bounded<wide>> walked_lambda_profile(const wide& lambda, const double t,
                                                        const wide& allowance,
@@ -2263,8 +2265,9 @@ public:
         add_to_drop(parts, *from, top, 1.0, held);
         bounded<wide> l = finish_drop(parts, *from, &optimum_rounding_);
         const wide drift = along->drift;
-        const wide offset = std::fabs(held - path_top) + drift * lambda +
-                            epsilon_of<wide>() * (path_top + std::fabs(held));
+        const wide offset =
+            std::fabs(held - path_top) + drift * lambda +
+            epsilon_of<wide>() * (path_top + std::fabs(held) + 8 * path_x / (1 - path_x));
         l.error += wide{offset_cost(static_cast<double>(offset))} * 2 +
                    drift * drift * wide{data_.sum()} + allowance;
         walked_wide_ = true;

@@ -206,8 +206,8 @@ public:
         if (!(r <= reach)) {
             return std::nullopt;
         }
-        // The fewest terms whose next, r^(degree + 1) of the first at most, is
-        // below 2^-70 of it.
+        // The fewest terms whose next is at most r^degree of the first, that
+        // at most 2^-70.
         std::size_t degree = 2;
         for (double power = r * r; degree < terms && power > 0x1p-70; ++degree) {
             power *= r;
@@ -261,10 +261,10 @@ public:
         s.beyond_size = beyond_size;
         s.beyond_error = static_cast<wide>(units * unit) * beyond_size +
                          static_cast<wide>(left_out * (1.0 + 0x1p-20)) * weights_;
-        // |u| is at least its first term less half the second (|w| being
-        // below 1/8), and the sum of the terms' magnitudes at most 1.15 times
-        // that of the |u|: an allele's terms left out are within
-        // left_out / (r (1 - r / 2)) of its |u|.
+        // |u| is at least its first term less the second, |w| (1 - |w| / 2),
+        // and the sum of the terms' magnitudes at most 1.15 times that of
+        // the |u| (|w| being at most 0.13): an allele's terms left out are
+        // within left_out / (r (1 - r / 2)) of its |u|.
         const double left_relative = r > 0.0 ? left_out / (r * (1.0 - 0.5 * r)) : 0.0;
         s.shift_relative = (1.15 * units * unit + left_relative) * (1.0 + 0x1p-20);
         return s;
