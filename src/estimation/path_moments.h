@@ -15,6 +15,17 @@
 
 namespace allele_mle::fit_detail {
 
+// 1 / k by k - 1, for k up to N, in the precision Real: the series below
+// multiply by them rather than divide.
+template <class Real, std::size_t N>
+inline constexpr std::array<Real, N> reciprocals_from_one = [] {
+    std::array<Real, N> r{};
+    for (std::size_t k = 0; k < N; ++k) {
+        r[k] = Real{1} / static_cast<Real>(k + 1);
+    }
+    return r;
+}();
+
 // From an interior optimum, each allele's theta-hat + u on the path has
 // w = 1 - exp(-u) = y / q, one ratio y for every allele (q = exp(-theta-hat)
 // / (1 - exp(-theta-hat))). Its shift u = -ln(1 - w) and what its term
@@ -118,14 +129,8 @@ private:
         }
     }
 
-    // 1 / k by k - 1.
-    static constexpr std::array<double, terms> reciprocals = [] {
-        std::array<double, terms> r{};
-        for (std::size_t k = 0; k < terms; ++k) {
-            r[k] = 1.0 / static_cast<double>(k + 1);
-        }
-        return r;
-    }();
+    static constexpr const std::array<double, terms>& reciprocals =
+        reciprocals_from_one<double, terms>;
 
     double scale_ = 0.0;
     // By k - 1: T_k / k, T_k (for the derivative, times y^(k - 1)) and
@@ -325,13 +330,7 @@ private:
         prepared_ = degree;
     }
 
-    static constexpr std::array<wide, terms> reciprocals = [] {
-        std::array<wide, terms> r{};
-        for (std::size_t k = 0; k < terms; ++k) {
-            r[k] = 1.0L / static_cast<wide>(k + 1);
-        }
-        return r;
-    }();
+    static constexpr const std::array<wide, terms>& reciprocals = reciprocals_from_one<wide, terms>;
 
     std::vector<group> groups_;
     std::vector<wide> beyond_;  // by group, each term as far as prepared
