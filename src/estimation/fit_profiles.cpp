@@ -1534,21 +1534,18 @@ public:
         along_path<Real> a;
         // Their first part, common to all: the others' counts, each group's
         // m z exact, times ln(1 + y) - y.
-        auto add_common = [&] {
-            double weight = 0.0;
-            for (std::size_t h = 0; h < data_.size(); ++h) {
-                weight += data_.others_in(h, g) * data_.group(h).z;
-            }
+        auto add_common = [&](const double weight) {
             a.parts.drop.add(-(weight * common));
             a.parts.size += weight * common_size;
         };
         if constexpr (std::is_same_v<Real, wide>) {
             if (walk_by_extended_moments(o, g, y, start, a)) {
-                add_common();
+                add_common(others_weight(g));
                 finish_walk(o, g, a);
                 return a;
             }
         }
+        double weight = 0.0;  // as others_weight, summed on the way
         double drift = 0.0;
         double moved = 0.0;
         double rounded_optimum = 0.0;
@@ -1575,6 +1572,7 @@ public:
                 by_series ? std::fabs(part) : std::fabs(log_lacking) + std::fabs(w);
             const Real u = by_series ? w - part : -log_lacking;
             const double mz = m * z;
+            weight += mz;
             a.parts.drop.add(-(mz * q * part));
             a.parts.size += mz * q * part_size;
             a.parts.seen.add(m, u);
@@ -1606,9 +1604,20 @@ public:
             a.parts.rounded_optimum = rounded_optimum;
             a.drift = drift;
         }
-        add_common();
+        add_common(weight);
         finish_walk(o, g, a);
         return a;
+    }
+
+    // The counts of the others of an allele of group g (none: every
+    // allele), each group's m z exact.
+    [[nodiscard]] double others_weight(const std::size_t g) const
+    {
+        double weight = 0.0;
+        for (std::size_t h = 0; h < data_.size(); ++h) {
+            weight += data_.others_in(h, g) * data_.group(h).z;
+        }
+        return weight;
     }
 
     // The others' theta: every theta-hat but the allele's own (none: every
@@ -1669,22 +1678,22 @@ public:
     //   |w| = a / q,  |ln(1 - w) + w| <= a^2 c / q^2,  |u| <= a / q + a^2 c / q^2.
     // The point is that of each u within the shift's error shared out
     // (extended_path_moments::sums::shift_relative), which takes the place
-    // of u's rounding in the walk allele by allele. False where the moments
-    // do not serve, a's parts untouched.
+    // of u's rounding in the walk allele by allele. o is interior()'s, whose
+    // moments are kept until settle_against. False where the moments do not
+    // serve, a's parts untouched.
     bool walk_by_extended_moments(const interior_optimum& o, const std::size_t g, const wide y,
                                   const walk_start& start, along_path<wide>& a) const
     {
         if (data_.size() < moments_from || walk_tightly_) {
             return false;
         }
-        if (!extended_moments_ || extended_moments_of_ != &o) {
+        if (!extended_moments_) {
             std::vector<extended_path_moments::group> groups;
             groups.reserve(data_.size());
             for (std::size_t h = 0; h < data_.size(); ++h) {
                 groups.push_back({data_.group(h).m, data_.group(h).z, o.q[h], o.q_inverse[h]});
             }
             extended_moments_.emplace(groups);
-            extended_moments_of_ = &o;
             moment_bounds_ = bounds_of_moments(o);
         }
         const auto sums = extended_moments_->at(y, g == none ? extended_path_moments::all : g);
@@ -1757,9 +1766,7 @@ public:
         }
         others_moments others{
             g, g == none ? *all_moments_ : all_moments_->without(group_of(g, 1.0)), 0.0, 0.0};
-        for (std::size_t h = 0; h < data_.size(); ++h) {
-            others.weight += data_.others_in(h, g) * data_.group(h).z;
-        }
+        others.weight = others_weight(g);
         const wide own = g == none ? 0.0L : o.theta[g];
         others.theta_hat = static_cast<double>(o.theta_sum.value() - own);
         return others_moments_.emplace(others);
@@ -3460,7 +3467,9 @@ private:
     std::optional<interior_optimum> interior_;
     std::optional<interior_optimum> exact_interior_;
     // The moments of interior_'s alleles on their path (see path_moments),
-    // every allele's and those of the others of the group last asked.
+    // every allele's and those of the others of the group last asked; in
+    // extended precision with the sums that bound a walk by them (the walks
+    // in extended precision start from interior_ alone).
     std::optional<path_moments> all_moments_;
     mutable std::optional<extended_path_moments> extended_moments_;
     // Whether a test's walk took the moments, or Lambda's path from the
@@ -3468,7 +3477,6 @@ private:
     // without them (see side_at).
     mutable bool walked_wide_ = false;
     bool walk_tightly_ = false;
-    mutable const interior_optimum* extended_moments_of_ = nullptr;  // the optimum they walk from
     mutable moment_bounds moment_bounds_;
     std::optional<others_moments> others_moments_;
     mutable std::optional<std::pair<double, bounded<wide>>> wide_root_;  // by its start
