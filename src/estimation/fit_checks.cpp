@@ -140,16 +140,38 @@ precise exact_cutoff<precise>(const double level, const bool one_sided)
     return cutoff_in<precise>(level, one_sided);
 }
 
+namespace {
+
+// The forty digits rounded to Real, kept for the last level asked for: the
+// tests ask for them at every midpoint, and rounding forty digits costs more
+// than a test's own arithmetic in extended precision.
+template <class Real>
+Real rounded_cutoff(const double level, const bool one_sided)
+{
+    struct known {
+        double level = -1.0;
+        Real value{0};
+    };
+    thread_local std::array<known, 2> cache;
+    known& last = cache.at(one_sided ? 1 : 0);
+    if (last.level != level) {
+        last = {level, Real{exact_cutoff<precise>(level, one_sided)}};
+    }
+    return last.value;
+}
+
+}  // namespace
+
 template <>
 wide exact_cutoff<wide>(const double level, const bool one_sided)
 {
-    return static_cast<wide>(exact_cutoff<precise>(level, one_sided));
+    return rounded_cutoff<wide>(level, one_sided);
 }
 
 template <>
 double_double exact_cutoff<double_double>(const double level, const bool one_sided)
 {
-    return double_double{exact_cutoff<precise>(level, one_sided)};
+    return rounded_cutoff<double_double>(level, one_sided);
 }
 
 #if ALLELE_MLE_QUAD

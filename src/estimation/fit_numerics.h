@@ -75,7 +75,7 @@ using finest = digits_float<80>;
 
 // Splits x into two halves of its bits, whose products are exact (Veltkamp).
 template <class Real>
-std::pair<Real, Real> split_halves(const Real x)
+[[gnu::always_inline]] inline std::pair<Real, Real> split_halves(const Real x)
 {
     constexpr int half = (std::numeric_limits<Real>::digits + 1) / 2;
     const Real scaled = (static_cast<Real>(std::uint64_t{1} << half) + 1) * x;
@@ -85,7 +85,7 @@ std::pair<Real, Real> split_halves(const Real x)
 
 // a + b as the rounded sum and what the rounding left out, exactly (Knuth).
 template <class Real>
-std::pair<Real, Real> two_sum(const Real a, const Real b)
+[[gnu::always_inline]] inline std::pair<Real, Real> two_sum(const Real a, const Real b)
 {
     const Real s = a + b;
     const Real back = s - b;
@@ -95,7 +95,7 @@ std::pair<Real, Real> two_sum(const Real a, const Real b)
 // a b as the rounded product and what the rounding left out, exactly
 // (Dekker), for products far from overflow and underflow.
 template <class Real>
-std::pair<Real, Real> two_product(const Real a, const Real b)
+[[gnu::always_inline]] inline std::pair<Real, Real> two_product(const Real a, const Real b)
 {
     const Real product = a * b;
     const auto [a_hi, a_lo] = split_halves(a);
