@@ -2415,14 +2415,16 @@ public:
     // bound rests on g at the last point alone, however many steps led there.
     // The root in extended precision, which the optimum's parts, its
     // log-likelihood and the higher precisions all start from, is worked out
-    // once for each start.
+    // once: every start the fit gives it (the estimate as found and as
+    // settled, a unit or so apart) lies next to the one root, and its bound
+    // rests on g at the root alone.
     template <class Real>
     bounded<Real> exact_partial_lambda(const double start) const
     {
-        if (!wide_root_ || wide_root_->first != start) {
-            wide_root_.emplace(start, exact_partial_lambda_from<wide>(wide{start}));
+        if (!wide_root_) {
+            wide_root_ = exact_partial_lambda_from<wide>(wide{start});
         }
-        const bounded<wide>& root = wide_root_->second;
+        const bounded<wide>& root = *wide_root_;
         if constexpr (!std::is_same_v<Real, wide>) {
             return exact_partial_lambda_from<Real>(Real{root.value});
         } else {
@@ -3479,7 +3481,7 @@ private:
     bool walk_tightly_ = false;
     mutable moment_bounds moment_bounds_;
     std::optional<others_moments> others_moments_;
-    mutable std::optional<std::pair<double, bounded<wide>>> wide_root_;  // by its start
+    mutable std::optional<bounded<wide>> wide_root_;  // a partial sample's Lambda
     mutable std::optional<double_double_optimum> double_double_optimum_;
     bool exact_theta_ = false;  // the tests measure from exact_interior()
     // What the count of the optimum's rounding added to the last test's
