@@ -134,6 +134,12 @@ TEST(TableCell, EscapesControlCharactersAndCutsLongCells)
          "2J",
          "\\x7f\\xc2\\x9b2J"},                      // DEL, and the C1 control CSI
         {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \\xff"},  // a letter, and a byte that is not UTF-8
+        // Malformed sequences, byte by byte: ESC written overlong, a surrogate,
+        // beyond U+10FFFF, a four-byte overlong; beside well-formed neighbours.
+        {"\xe0\x80\x9b[31m", "\\xe0\\x80\\x9b[31m"},
+        {"\xed\xa0\x80 \xed\x9f\xbf", "\\xed\\xa0\\x80 \xed\x9f\xbf"},
+        {"\xf4\x90\x80\x80 \xf4\x8f\xbf\xbf", "\\xf4\\x90\\x80\\x80 \xf4\x8f\xbf\xbf"},
+        {"\xf0\x80\x80\xa9 \xf0\x90\x80\x80", "\\xf0\\x80\\x80\\xa9 \xf0\x90\x80\x80"},
         {std::string_view("a\0b", 3), "a\\x00b"},
         {"1234567890123456789012345678901234567890", "1234567890123456789012345678901234567890"},
         {"12345678901234567890123456789012345678901", "1234567890123456789012345678901234567..."},

@@ -55,7 +55,11 @@ std::size_t display_width(std::string_view text)
 
 // The length of the UTF-8 character that `text` starts with, where it is a
 // well-formed one of two to four bytes and not a C1 control character
-// (U+0080 to U+009F); 0 otherwise.
+// (U+0080 to U+009F); 0 otherwise. Well-formed excludes the overlong forms
+// (a control character such as ESC written in three bytes, which a lenient
+// terminal would still obey), the UTF-16 surrogates and what lies beyond
+// U+10FFFF: each lead byte allows only part of the range for the byte after
+// it.
 std::size_t utf8_length(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text[0]);
@@ -71,10 +75,14 @@ std::size_t utf8_length(std::string_view text)
             return 0;
         }
     }
-    if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
-        return 0;
-    }
-    return length;
+    const auto second = static_cast<unsigned char>(text[1]);
+    const bool allowed = lead == 0xC2   ? second >= 0xA0  // not a C1 control
+                         : lead == 0xE0 ? second >= 0xA0  // not overlong
+                         : lead == 0xED ? second < 0xA0   // not a surrogate
+                         : lead == 0xF0 ? second >= 0x90  // not overlong
+                         : lead == 0xF4 ? second < 0x90   // not beyond U+10FFFF
+                                        : true;
+    return allowed ? length : 0;
 }
 
 }  // namespace
