@@ -506,6 +506,35 @@ TEST(joint_fit, large_inputs_finish)
                 *fit_joint_estimates(partial_set()).lambda.value, 1e-9);
 }
 
+// A marker where nothing was found in a complete population: every sample
+// typed there is uninfected. Where nothing was found at all, Lambda is 0 with
+// the single-marker fit's one-sided end; where another marker found alleles,
+// the fit is that marker's alone, and the check of fit, which cannot draw an
+// infection at the empty marker, goes without a p-value.
+TEST(joint_fit, markers_where_nothing_was_found)
+{
+    const joint_data none_anywhere =
+        make(sample_model::complete, {0, 0}, {{nothing, nothing}, {nothing, untyped}});
+    const joint_result zero = fit_joint(none_anywhere);
+    EXPECT_EQ(zero.status, fit_status::lambda_zero);
+    EXPECT_EQ(*zero.lambda.value, 0.0);
+    EXPECT_EQ(*zero.lambda.upper,
+              *fit(sample_model::complete, 2, std::vector<std::int64_t>{}).lambda.upper);
+    EXPECT_TRUE(check_fit(none_anywhere, zero, 20, 1, on_threads(1)).p_value.has_value());
+
+    const joint_data one_empty =
+        make(sample_model::complete, {2, 0}, {{nothing, nothing}, {A, untyped}, {B, untyped}});
+    const joint_result both = fit_joint(one_empty);
+    const fit_result alone = fit(sample_model::complete, 3, std::vector<std::int64_t>{1, 1});
+    ASSERT_EQ(both.status, fit_status::ok);
+    EXPECT_NEAR(*both.lambda.value, *alone.lambda.value, 1e-12);
+    EXPECT_NEAR(*both.lambda.lower, *alone.lambda.lower, 1e-9);
+    EXPECT_NEAR(*both.lambda.upper, *alone.lambda.upper, 1e-9);
+    const fit_check_result checked = check_fit(one_empty, both, 20, 1, on_threads(1));
+    EXPECT_TRUE(checked.statistic.has_value());
+    EXPECT_FALSE(checked.p_value.has_value());
+}
+
 TEST(joint_data_check, refuses_what_the_model_cannot_take)
 {
     struct row {

@@ -129,11 +129,16 @@ fit_check_result check_fit(const joint_data& data, const joint_result& fitted,
                            const run_options& run)
 {
     fit_check_result out = categories_of(data, fitted);
-    if (!out.statistic || simulations == 0) {
+    const double lambda = fitted.lambda.value.value_or(0.0);
+    // A marker where nothing was found has no frequencies to draw from: where
+    // Lambda is above 0, an infection of a sample typed there cannot be
+    // simulated, and the statistic goes without a p-value.
+    const bool drawable = lambda == 0.0 || std::find(data.alleles.begin(), data.alleles.end(),
+                                                     std::size_t{0}) == data.alleles.end();
+    if (!out.statistic || simulations == 0 || !drawable) {
         return out;
     }
     const auto p = frequencies_of(fitted);
-    const double lambda = fitted.lambda.value.value_or(0.0);
     std::vector<std::optional<double>> statistics(simulations);
     in_parallel(simulations, run, [&](const std::size_t b, unsigned /*worker*/) {
         random_stream random(seed, b);

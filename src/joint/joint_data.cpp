@@ -18,9 +18,9 @@ std::optional<std::string> check_joint_data(const joint_data& data)
         return "no sample";
     }
     for (std::size_t l = 0; l < markers; ++l) {
-        if (data.alleles[l] == 0 || data.alleles[l] > MAX_MARKER_ALLELES) {
+        if (data.alleles[l] > MAX_MARKER_ALLELES) {
             return "marker " + std::to_string(l + 1) + " has " + std::to_string(data.alleles[l]) +
-                   " alleles; a marker has 1 to " + std::to_string(MAX_MARKER_ALLELES);
+                   " alleles; a marker has at most " + std::to_string(MAX_MARKER_ALLELES);
         }
     }
     std::vector<char> seen;

@@ -39,9 +39,10 @@ inline constexpr std::size_t MAX_MARKER_ALLELES = 100000;
 // nothing when they can: no marker or no sample; a sample typed at no
 // marker, with a set of the wrong number of markers, an allele index out of
 // range or repeated, more than MAX_ALLELES_FOUND alleles at a marker, or
-// nothing found at one typed marker but alleles at another; a marker with no
-// allele or more than MAX_MARKER_ALLELES; a partial population with a sample
-// in which nothing was found.
+// nothing found at one typed marker but alleles at another; a marker with
+// more than MAX_MARKER_ALLELES; a partial population with a sample in which
+// nothing was found. A marker where nothing was found, with no allele, is
+// fitted: every sample typed there is uninfected.
 std::optional<std::string> check_joint_data(const joint_data& data);
 
 // The data as one marker's counts: the number of samples typed there, and
