@@ -99,31 +99,43 @@ Real worked_out_cutoff(const double level, const bool one_sided)
     return root * root;
 }
 
-// The cut-off of the last level asked for, two-sided and one-sided: each
-// thread's copy, and the one the threads share. Working it out takes some
-// milliseconds, many fits' time: a thread new to a level (each call from R
-// starts threads of its own) takes the shared copy, under a lock.
+// A cut-off kept for the last level asked for, two-sided and one-sided.
+template <class Real>
+struct known_cutoff {
+    double level = -1.0;
+    Real value{0};
+};
+
+// This thread's copy of a cut-off for the last level asked for, from
+// work_out() where the level is new to it (each call site keeps its own).
+template <class Real, class WorkOut>
+Real for_last_level(const double level, const bool one_sided, WorkOut work_out)
+{
+    thread_local std::array<known_cutoff<Real>, 2> cache;
+    known_cutoff<Real>& last = cache.at(one_sided ? 1 : 0);
+    if (last.level != level) {
+        last = {level, work_out()};
+    }
+    return last.value;
+}
+
+// The cut-off of the last level asked for: each thread's copy, and the one
+// the threads share. Working it out takes some milliseconds, many fits'
+// time: a thread new to a level (each call from R starts threads of its
+// own) takes the shared copy, under a lock.
 template <class Real>
 Real cutoff_in(const double level, const bool one_sided)
 {
-    struct known {
-        double level = -1.0;
-        Real value = 0;
-    };
-    thread_local std::array<known, 2> cache;
-    known& last = cache.at(one_sided ? 1 : 0);
-    if (last.level == level) {
-        return last.value;
-    }
-    static std::mutex guard;
-    static std::array<known, 2> shared;
-    const std::lock_guard<std::mutex> held(guard);
-    known& common = shared.at(one_sided ? 1 : 0);
-    if (common.level != level) {
-        common = {level, worked_out_cutoff<Real>(level, one_sided)};
-    }
-    last = common;
-    return last.value;
+    return for_last_level<Real>(level, one_sided, [&] {
+        static std::mutex guard;
+        static std::array<known_cutoff<Real>, 2> shared;
+        const std::lock_guard<std::mutex> held(guard);
+        known_cutoff<Real>& common = shared.at(one_sided ? 1 : 0);
+        if (common.level != level) {
+            common = {level, worked_out_cutoff<Real>(level, one_sided)};
+        }
+        return common.value;
+    });
 }
 
 }  // namespace
@@ -148,16 +160,8 @@ namespace {
 template <class Real>
 Real rounded_cutoff(const double level, const bool one_sided)
 {
-    struct known {
-        double level = -1.0;
-        Real value{0};
-    };
-    thread_local std::array<known, 2> cache;
-    known& last = cache.at(one_sided ? 1 : 0);
-    if (last.level != level) {
-        last = {level, Real{exact_cutoff<precise>(level, one_sided)}};
-    }
-    return last.value;
+    return for_last_level<Real>(level, one_sided,
+                                [&] { return Real{exact_cutoff<precise>(level, one_sided)}; });
 }
 
 }  // namespace

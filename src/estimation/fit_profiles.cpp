@@ -2416,8 +2416,7 @@ public:
     // The root in extended precision, which the optimum's parts, its
     // log-likelihood and the higher precisions all start from, is worked out
     // once: every start the fit gives it (the estimate as found and as
-    // settled, a unit or so apart) lies next to the one root, and its bound
-    // rests on g at the root alone.
+    // settled, a unit or so apart) lies next to the one root.
     template <class Real>
     bounded<Real> exact_partial_lambda(const double start) const
     {
