@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -353,6 +354,35 @@ TEST(WidthSearch, ChoosesASizeThatMeetsTheTargetsAfterOneThatMisses)
             EXPECT_EQ(tried[at - 1].n, *found.chosen - 1);
         }
         EXPECT_EQ(search_size(planned, targets).chosen, found.chosen);  // it repeats
+    }
+}
+
+// A search is given up before any simulation only where even the largest
+// size would not be expected to give one ok data set: an allele in every
+// host of every data set, or a partial sample too large to work out.
+TEST(WidthSearch, GivesUpAtOnceOnlyWhereNoDataSetCanGiveAnEstimate)
+{
+    struct setting {
+        study planned;
+        bool given_up;
+    };
+    const std::vector<double> four(4, 0.25);
+    const std::vector<setting> settings = {
+        {make_study(complete, 100.0, four, 2000), true},  // 1 - exp(-25) a host, each allele
+        {make_study(partial, 100.0, four, 2000), true},
+        {make_study(complete, 100.0, std::vector<double>(10, 0.1), 2000), false},  // ok at 10^5
+        {make_study(complete, 60.0, {0.5, 0.5}, 2000), true},   // ok in 9e-13 at 10^7 hosts
+        {make_study(complete, 40.0, {0.5, 0.5}, 2000), false},  // ok in 4e-4 there
+        {make_study(complete, 1.5, {0.4, 0.3, 0.2, 0.1}, 2000), false},
+        {make_study(partial, 100.0, std::vector<double>(21, 1.0 / 21.0), 2000), false},
+    };
+    for (const auto& [planned, given_up] : settings) {
+        SCOPED_TRACE(describe(planned, 0));
+        const std::optional<double> chance = no_estimate_expected(planned);
+        EXPECT_EQ(chance.has_value(), given_up);
+        if (chance) {
+            EXPECT_LT(*chance * static_cast<double>(planned.simulations), 1e-6);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ int run(int argc, char** argv)
     if (searched && !(predicted_size(planned, chosen.targets) <= static_cast<double>(MAX_SIZE))) {
         std::cerr << "allele-mle-plan: the Fisher information predicts no size up to " << MAX_SIZE
                   << " hosts that gives intervals this narrow\n";
+        return EXIT_FAILED;
+    }
+    if (const auto chance = searched ? no_estimate_expected(planned) : std::nullopt) {
+        std::cerr << "allele-mle-plan: no size up to " << MAX_SIZE
+                  << " hosts gives the intervals: even there a data set gives an estimate "
+                     "(status ok) with a chance of about "
+                  << std::setprecision(1) << *chance << ", and less at every smaller size\n";
         return EXIT_FAILED;
     }
     {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <stdexcept>
 
 #include "information.h"
 
@@ -41,6 +42,23 @@ double predicted_size(const study& planned, const width_targets& targets)
         }
     }
     return std::isnan(size) ? std::numeric_limits<double>::infinity() : size;
+}
+
+std::optional<double> no_estimate_expected(const study& planned)
+{
+    // Fewer than one in a million runs would see a single ok data set at
+    // the largest size.
+    constexpr double expected = 1e-6;
+    try {
+        const double ok =
+            status_probabilities(planned.model, planned.lambda, planned.frequencies, MAX_SIZE)[0];
+        if (ok * static_cast<double>(planned.simulations) < expected) {
+            return std::max(ok, 0.0);
+        }
+    } catch (const std::invalid_argument&) {
+        // a partial sample of many alleles: its search runs as it is
+    }
+    return std::nullopt;
 }
 
 search_result search_size(const study& planned, const width_targets& targets,

@@ -31,6 +31,13 @@ bool meets(const size_summary& summary, const width_targets& targets);
 // than MAX_SIZE where it predicts none up to there.
 double predicted_size(const study& planned, const width_targets& targets);
 
+// The chance that a data set of MAX_SIZE hosts gives an estimate (status
+// ok), where it is so small that none is to be expected among the
+// simulations of any size up to there (the chance grows with the size: each
+// degenerate status needs something of every host); empty otherwise, and
+// for a partial sample of more alleles than the chances are worked out for.
+std::optional<double> no_estimate_expected(const study& planned);
+
 // From the prediction, steps up or down, in steps that double, until the targets are met
 // at one size and missed at another, then bisects between them to the
 // smallest size met whose predecessor tried is missed. Every size is
