@@ -2291,12 +2291,19 @@ public:
         const double largest = data_.largest();
         const auto target = static_cast<double>(lambda);
         path_point at = data_.fill_path(t, largest, none, theta_);
-        // Four steps from a t near; from a t far off (a test far from the
-        // last, its t the hint), as many as it takes the steps, which at
-        // most halve t, to come within a thousandth of it.
+        // Four steps from a t near, fewer where a step would go back to the
+        // t before (the sum in double then lies a unit on either side of
+        // lambda: t is as near as double takes it); from a t far off (a test
+        // far from the last, its t the hint), as many as it takes the steps,
+        // which at most halve t, to come within a thousandth of it.
+        double before = -1.0;
         for (int step = 0; step < 64 && at.sum != target && at.slope > 0.0; ++step) {
             const double next = std::max(t + (target - at.sum) / at.slope, 0.5 * t);
+            if (next == before) {
+                break;
+            }
             const bool far = std::fabs(next - t) > 1e-3 * t;
+            before = t;
             t = next;
             at = data_.fill_path(t, largest, none, theta_);
             if (step >= 3 && !far) {
