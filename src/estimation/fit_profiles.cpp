@@ -365,6 +365,28 @@ public:
         return root_in(excess, std::pair{lo, lambda});
     }
 
+    // The same at an interior optimum's Lambda, the estimate: Newton steps
+    // from the path parameter of the optimum's largest count, which the
+    // path's sum puts within rounding of it, until a step would go back to
+    // the t before; the bracketing search where they leave it further off.
+    double t_for_estimate(const double lambda)
+    {
+        const double largest = data_.largest();
+        double t = optimum_form(data_.partial(), lambda).theta(largest, data_.n());
+        path_point at = data_.fill_path(t, largest, none, theta_);
+        double before = -1.0;
+        for (int step = 0; step < 8 && at.sum != lambda && at.slope > 0.0; ++step) {
+            const double next = t + (lambda - at.sum) / at.slope;
+            if (next == before || next == t || !(next > 0.0 && next < largest_t)) {
+                break;
+            }
+            before = t;
+            t = next;
+            at = data_.fill_path(t, largest, none, theta_);
+        }
+        return std::fabs(at.sum - lambda) <= 0x1p-50 * lambda ? t : t_for_lambda(lambda);
+    }
+
     // The profile of p_j at pi, for an allele j of group g: its
     // log-likelihood and the derivative by pi. guess, the path parameter at
     // which the last search for this allele ended, starts the search and is
@@ -3696,7 +3718,7 @@ fit_result fit(const sample_model model, const std::int64_t n, std::span<const s
         break;
     case fit_status::ok: {
         const double estimate = *result.lambda.value;
-        const double t_hat = fitting.t_for_lambda(estimate);
+        const double t_hat = fitting.t_for_estimate(estimate);
         const std::optional<double> lower_t = fitting.lambda_end(t_hat, -1.0, two_sided);
         const std::optional<double> upper_t = fitting.lambda_end(t_hat, 1.0, two_sided);
         set_lambda_interval(
