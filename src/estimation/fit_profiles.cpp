@@ -365,26 +365,43 @@ public:
         return root_in(excess, std::pair{lo, lambda});
     }
 
-    // The same at an interior optimum's Lambda, the estimate: Newton steps
-    // from the path parameter of the optimum's largest count, which the
-    // path's sum puts within rounding of it, until a step would go back to
-    // the t before; the bracketing search where they leave it further off.
+    // The same at an interior optimum's Lambda, the estimate: from the path
+    // parameter of the optimum's largest count, which the path's sum puts
+    // within rounding of it, a Lambda test's Newton steps; the bracketing
+    // search where they leave it further off.
     double t_for_estimate(const double lambda)
     {
+        double t = optimum_form(data_.partial(), lambda).theta(data_.largest(), data_.n());
+        const path_point at = path_at_lambda(lambda, t);
+        return std::fabs(at.sum - lambda) <= 0x1p-50 * lambda ? t : t_for_lambda(lambda);
+    }
+
+    // The path's point whose sum is lambda, by Newton steps in double from
+    // t, which is updated (theta_ holds the point's theta): four steps from
+    // a t near, fewer where a step would go back to the t before (the sum in
+    // double then lies a unit on either side of lambda: t is as near as
+    // double takes it); from a t far off (a test far from the last, its t
+    // the hint), as many as it takes the steps, which at most halve t, to
+    // come within a thousandth of it.
+    path_point path_at_lambda(const double lambda, double& t)
+    {
         const double largest = data_.largest();
-        double t = optimum_form(data_.partial(), lambda).theta(largest, data_.n());
         path_point at = data_.fill_path(t, largest, none, theta_);
         double before = -1.0;
-        for (int step = 0; step < 8 && at.sum != lambda && at.slope > 0.0; ++step) {
-            const double next = t + (lambda - at.sum) / at.slope;
-            if (next == before || next == t || !(next > 0.0 && next < largest_t)) {
+        for (int step = 0; step < 64 && at.sum != lambda && at.slope > 0.0; ++step) {
+            const double next = std::max(t + (lambda - at.sum) / at.slope, 0.5 * t);
+            if (next == before) {
                 break;
             }
+            const bool far = std::fabs(next - t) > 1e-3 * t;
             before = t;
             t = next;
             at = data_.fill_path(t, largest, none, theta_);
+            if (step >= 3 && !far) {
+                break;
+            }
         }
-        return std::fabs(at.sum - lambda) <= 0x1p-50 * lambda ? t : t_for_lambda(lambda);
+        return at;
     }
 
     // The profile of p_j at pi, for an allele j of group g: its
@@ -2312,26 +2329,7 @@ public:
     {
         const double largest = data_.largest();
         const auto target = static_cast<double>(lambda);
-        path_point at = data_.fill_path(t, largest, none, theta_);
-        // Four steps from a t near, fewer where a step would go back to the
-        // t before (the sum in double then lies a unit on either side of
-        // lambda: t is as near as double takes it); from a t far off (a test
-        // far from the last, its t the hint), as many as it takes the steps,
-        // which at most halve t, to come within a thousandth of it.
-        double before = -1.0;
-        for (int step = 0; step < 64 && at.sum != target && at.slope > 0.0; ++step) {
-            const double next = std::max(t + (target - at.sum) / at.slope, 0.5 * t);
-            if (next == before) {
-                break;
-            }
-            const bool far = std::fabs(next - t) > 1e-3 * t;
-            before = t;
-            t = next;
-            at = data_.fill_path(t, largest, none, theta_);
-            if (step >= 3 && !far) {
-                break;
-            }
-        }
+        const path_point at = path_at_lambda(target, t);
         const std::size_t top = data_.size() - 1;  // the largest count's group
         const double q = at.rest / at.x;
         const double slope = data_.beta(target) - largest / at.x;

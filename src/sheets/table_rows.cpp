@@ -112,7 +112,6 @@ constexpr std::string_view COUNTS_COLUMNS = "marker, allele, count, and hosts or
 constexpr std::string_view SAMPLES_COLUMNS = "sample, marker, allele";
 constexpr std::array<std::string_view, 6> FORM_COLUMNS = {"marker", "allele",   "count",
                                                           "hosts",  "infected", "sample"};
-constexpr std::string_view FORM_COLUMN_LIST = "marker, allele, count, hosts, infected, sample";
 // Columns that, unused, most likely group the rows into populations.
 constexpr std::array<std::string_view, 9> GROUPING_COLUMNS = {
     "population", "site", "village", "region", "district", "country", "location", "study", "year"};
@@ -218,12 +217,15 @@ header_reading read_header(std::span<const std::string> names, const reading_rul
     // A form's own column cannot name the populations as well: it would be
     // read as one or the other, and reported missing as the other.
     if (std::find(FORM_COLUMNS.begin(), FORM_COLUMNS.end(), population) != FORM_COLUMNS.end()) {
-        out.problems.push_back(
-            "column " + quoted(population) + ", given by " + rules.population_column_option +
-            " as the population column, is a name the forms reserve for their own columns (" +
-            std::string(FORM_COLUMN_LIST) +
-            "); the population column must be "
-            "another");
+        std::string reserved;
+        for (const std::string_view name : FORM_COLUMNS) {
+            reserved += (reserved.empty() ? "" : ", ") + std::string(name);
+        }
+        out.problems.push_back("column " + quoted(population) + ", given by " +
+                               rules.population_column_option +
+                               " as the population column, is a name the forms reserve for their "
+                               "own columns (" +
+                               reserved + "); the population column must be another");
         return out;
     }
     const header_names read(names, rules);
