@@ -8,7 +8,7 @@
 // drops' size from the cut-off.
 //
 // The fit's bounds count units of epsilon(), which is taken as 2^-96: each
-// operation is good to a few 2^-106 and each function to some 2^-98.5,
+// operation is good to some 2^-104 and each function to some 2^-98.5,
 // far within a unit, so that every bound written for a precision's own
 // rounding holds with room to spare.
 //
@@ -19,7 +19,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -120,8 +122,11 @@ public:
         }
         return sum_of(p, e + (a.hi_ * b.lo_ + a.lo_ * b.hi_));
     }
-    // Three quotients of the leading parts, each taking the remainder of
-    // the last: within a few 2^-106.
+    // Two quotients of the leading parts, the second of the first's
+    // remainder, which is worked out exactly but for some 2^-106 of a: the
+    // second quotient, below 2^-52 of the first, is good to 2^-52 of itself
+    // (its rounding, and the low parts it leaves out), so that the whole is
+    // within some 2^-104.
     [[gnu::always_inline]] friend double_double operator/(const double_double a,
                                                           const double_double b)
     {
@@ -129,11 +134,10 @@ public:
         if (!std::isfinite(q1) || q1 == 0.0) {
             return raw(q1, 0.0);
         }
-        double_double r = a - b * double_double{q1};
-        const double q2 = r.hi_ / b.hi_;
-        r = r - b * double_double{q2};
-        const double q3 = r.hi_ / b.hi_;
-        return sum_of(q1, q2) + double_double{q3};
+        const auto [p, e] = two_product(q1, b.hi_);
+        const auto [s, f] = two_sum(a.hi_, -p);
+        const double r = s + (((f - e) + a.lo_) - q1 * b.lo_);
+        return sum_of(q1, r / b.hi_);
     }
     friend double_double operator-(const double_double a)
     {
@@ -231,12 +235,15 @@ public:
         if (!(x.hi_ >= 0x1.1p-938 && x.hi_ <= 0x1.dfp937)) {
             return not_a_number();
         }
-        int e = 0;
-        if (std::frexp(x.hi_, &e) < 0.75) {
-            --e;  // m = x / 2^e in [3/4, 3/2)
-        }
-        const double_double m = raw(std::ldexp(x.hi_, -e), std::ldexp(x.lo_, -e));
-        const int i = static_cast<int>(std::nearbyint(m.hi_ * 256.0));
+        // m = x / 2^e in [3/4, 3/2), scaled by a power of two read from
+        // and written to the exponent's bits (both normal in this range).
+        const auto bits = std::bit_cast<std::uint64_t>(x.hi_);
+        const int biased = static_cast<int>(bits >> 52) - 1023;
+        const int e =
+            (bits & 0x000f'ffff'ffff'ffffULL) >= 0x0008'0000'0000'0000ULL ? biased + 1 : biased;
+        const auto down = std::bit_cast<double>(static_cast<std::uint64_t>(1023 - e) << 52);
+        const double_double m = raw(x.hi_ * down, x.lo_ * down);
+        const int i = nearest_index(m.hi_);
         const double c = i / 256.0;
         const double_double near = log_near(i, m - double_double{c}, m + double_double{c});
         if (e == 0) {
@@ -256,7 +263,7 @@ public:
     friend double_double log1p(const double_double s)
     {
         if (s.hi_ >= -0.25 && s.hi_ < 0.5) {
-            const int i = static_cast<int>(std::nearbyint((1.0 + s.hi_) * 256.0));
+            const int i = nearest_index(1.0 + s.hi_);
             const double c = i / 256.0;
             return log_near(i, s + double_double{1.0 - c}, s + double_double{1.0 + c});
         }
@@ -338,6 +345,15 @@ private:
             p = p * (p + double_double{2.0});
         }
         return p;
+    }
+
+    // The i for which i / 256 lies nearest m, in [3/4, 3/2]: m 256 rounded
+    // to an integer by adding and taking away 1.5 2^52, at which doubles
+    // are a unit apart (as nearbyint rounds, without its call).
+    static int nearest_index(const double m)
+    {
+        constexpr double shift = 0x1.8p52;
+        return static_cast<int>((m * 256.0 + shift) - shift);
     }
 
     // ln c + 2 atanh(u) for c = i / 256 (192 <= i <= 384), u = d / sum with
