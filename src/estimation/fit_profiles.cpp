@@ -129,6 +129,21 @@ using namespace fit_detail;
 
 namespace {
 
+// q = exp(-u) / (1 - exp(-u)) = 1 / (e^u - 1) and r = q (1 + q) = exp(-u)
+// / (1 - exp(-u))^2, minus q's derivative, from one exponential: the rates
+// of the hosts' term at u = Lambda and of an allele's at its theta, as the
+// searches in double take them (at u -> infinity both 0; at 0 infinite).
+struct exponential_rate {
+    static exponential_rate at(const double u)
+    {
+        const double q = 1.0 / std::expm1(u);
+        return {q, q * (1.0 + q)};
+    }
+
+    double q = 0.0;
+    double r = 0.0;
+};
+
 // The rates of a host term at theta = u: rest = exp(-u), x = 1 - exp(-u),
 // q = rest / x (1 / x is 1 + q) and r = rest / x^2 (minus q's derivative).
 struct host_rate {
@@ -235,8 +250,8 @@ public:
         // z_h on the path is (z_h / largest) rest / (1 - z_h c).
         const double lambda = (optimum_lambda_ - held) / keep;
         const double lambda_t = rest / largest * (path_weight_ - z / (1.0 - z * c)) / keep;
-        const double carried = z > 0.0 ? -std::expm1(-p * lambda) : 0.0;
-        const double by_t = stationarity_by_t(largest, x, rest, z, p, lambda, lambda_t, carried);
+        const double by_t = stationarity_by_t(largest, x, rest, z, p, hosts_rate(lambda), lambda_t,
+                                              z > 0.0 ? exponential_rate::at(p * lambda).r : 0.0);
         const double rate = -stationarity_by_pi(largest, x, z, p, lambda) / by_t;
         return std::isfinite(rate) ? rate : 0.0;
     }
@@ -259,18 +274,26 @@ public:
     }
 
     // The derivative by t of that stationarity, the others' path parameter
-    // (rest = exp(-t), their Lambda's slope in t lambda_slope, and carried
-    // = 1 - exp(-pi Lambda), where z > 0).
+    // (rest = exp(-t), the hosts' and the allele's rates at Lambda and at
+    // pi Lambda, and their Lambda's slope in t lambda_slope).
     [[nodiscard]] double stationarity_by_t(const double largest, const double x, const double rest,
-                                           const double z, const double pi, const double lambda,
-                                           const double lambda_slope, const double carried) const
+                                           const double z, const double pi,
+                                           const exponential_rate hosts, const double lambda_slope,
+                                           const double held_r) const
     {
-        double slope =
-            -(1.0 - pi) * largest * rest / (x * x) - data_.beta_slope(lambda) * lambda_slope;
+        double slope = -(1.0 - pi) * largest * rest / (x * x) + data_.n() * hosts.r * lambda_slope;
         if (z > 0.0) {
-            slope -= pi * pi * z * std::exp(-pi * lambda) / (carried * carried) * lambda_slope;
+            slope -= pi * pi * z * held_r * lambda_slope;
         }
         return slope;
+    }
+
+    // The hosts' term's rate at Lambda: q = 1 / (e^Lambda - 1), which is
+    // (beta - n) / n, and r = q (1 + q), minus its derivative; nothing for
+    // a complete sample, whose beta is n.
+    [[nodiscard]] exponential_rate hosts_rate(const double lambda) const
+    {
+        return data_.partial() ? exponential_rate::at(lambda) : exponential_rate{};
     }
 
     // The derivative by pi, at a fixed path parameter of the others, of a
@@ -443,24 +466,24 @@ public:
             // (1 - pi) largest / x - beta. Where x is near 1, (1 - pi) largest
             // / x - n is taken as a difference of terms of the order of the
             // hosts without the largest count rather than of n, which would
-            // leave nothing of it when the largest count is near n.
+            // leave nothing of it when the largest count is near n. The
+            // hosts' and the allele's rates take one exponential each.
+            const exponential_rate hosts = hosts_rate(lambda);
+            const exponential_rate held =
+                z_j > 0.0 ? exponential_rate::at(pi * lambda) : exponential_rate{};
+            const double n = data_.n();
             double value = 0.0;
             if (x > 0.5) {
-                const double n = data_.n();
-                value = (n * others.rest - (n - largest_other) - pi * largest_other) / x;
-                if (data_.partial()) {
-                    value -= n * std::exp(-lambda) / -std::expm1(-lambda);  // beta - n
-                }
+                value = (n * others.rest - (n - largest_other) - pi * largest_other) / x -
+                        n * hosts.q;  // beta - n
             } else {
-                value = keep * largest_other / x - data_.beta(lambda);
+                value = keep * largest_other / x - (n + n * hosts.q);
             }
-            double carried = 0.0;
             if (z_j > 0.0) {
-                carried = -std::expm1(-pi * lambda);
-                value += pi * z_j / carried;
+                value += pi * z_j * (1.0 + held.q);  // pi z_j / (1 - exp(-pi Lambda))
             }
             return std::pair{value, stationarity_by_t(largest_other, others.x, others.rest, z_j, pi,
-                                                      lambda, lambda_slope, carried)};
+                                                      hosts, lambda_slope, held.r)};
         };
         // Where the counts add up to N, the log-likelihood's slope in Lambda
         // as Lambda -> 0, with the others' shares s_k = (1 - pi) z_k / O then
@@ -1364,17 +1387,20 @@ public:
         o.theta = exact_optimum<wide>(lambda_hat);
         const wide x = data_.partial() ? -std::expm1(-lambda_hat) : 1.0L;
         const wide rest = data_.partial() ? std::exp(-lambda_hat) : 0.0L;
-        o.theta_error.resize(data_.size());
-        for (std::size_t g = 0; g < data_.size(); ++g) {
-            o.theta_error[g] =
-                epsilon_of<wide>() * (3 * std::min(std::expm1(o.theta[g]), 1.0L) + o.theta[g]);
-        }
         o.x_hat = x;
         o.q.resize(data_.size());
         for (std::size_t g = 0; g < data_.size(); ++g) {
             const double z = data_.group(g).z;
             o.q[g] = z > 0.0 ? optimum_q(n, z, x, rest) : 0.0L;
             o.q_inverse.push_back(z > 0.0 ? optimum_q_inverse(n, z, x, rest) : 0.0L);
+        }
+        // Each theta's rounding: epsilon (3 min(e^theta - 1, 1) + theta),
+        // e^theta - 1 being the optimum's 1 / q, which its rounding (a few
+        // units) leaves well within a part in 10^3.
+        o.theta_error.resize(data_.size());
+        for (std::size_t g = 0; g < data_.size(); ++g) {
+            const wide grown = std::min(o.q_inverse[g] * 1.001L, 1.0L);
+            o.theta_error[g] = epsilon_of<wide>() * (3 * grown + o.theta[g]);
         }
         // Each q: half a unit for the quotient of a complete sample's
         // exact counts; for a partial sample's, also a unit for each of
@@ -2437,9 +2463,12 @@ public:
 
     // The partial-sample Lambda in the precision Real, with a bound on its
     // error: Newton steps on g from the double found (in more precision than
-    // extended, from the root in extended precision), until a step is below 1e-17 of
-    // Lambda, after which one more takes it to the last bits of Real; the
-    // bound rests on g at the last point alone, however many steps led there.
+    // extended, from the root in extended precision), until a step is below
+    // 2^-40 of Lambda in extended precision, 1e-17 in more (the point is
+    // then within some square of that, beyond Real's last bits: from the
+    // double found, one step), after which one more takes it to the last
+    // bits of Real; the bound rests on g at the last point alone, however
+    // many steps led there.
     // The root in extended precision, which the optimum's parts, its
     // log-likelihood and the higher precisions all start from, is worked out
     // once: every start the fit gives it (the estimate as found and as
@@ -2502,7 +2531,8 @@ public:
             }
             const Real move = value / slope;
             lambda -= move;
-            if (abs(move) <= Real{1e-17} * abs(lambda)) {
+            constexpr double close = std::is_same_v<Real, wide> ? 0x1p-40 : 1e-17;
+            if (abs(move) <= Real{close} * abs(lambda)) {
                 break;
             }
         }
