@@ -98,17 +98,25 @@ public:
             const double needed = 2.0 + std::ceil(-56.0 / std::log2(size));
             degree = std::min(terms, static_cast<std::size_t>(needed));
         }
-        double shift = 0.0;
-        double rate = 0.0;
-        double beyond = 0.0;
-        for (std::size_t k = degree; k >= 1; --k) {
-            shift = shift * r + shift_[k - 1];
-            rate = rate * r + rate_[k - 1];
-            if (k >= 2) {
-                beyond = beyond * r + beyond_[k - 1];
-            }
+        // Each series by its even and its odd powers, in r^2: six chains
+        // of half the length of three, which the processor runs side by
+        // side. Where degree is odd, each takes one term more (its
+        // coefficients run one beyond the terms, at 0).
+        const double r2 = r * r;
+        std::array<double, 2> shift{};  // by k - 1 even, odd
+        std::array<double, 2> rate{};
+        std::array<double, 2> beyond{};  // by k - 2 even, odd
+        for (std::size_t j = (degree + 1) / 2; j-- > 0;) {
+            const std::size_t k = 2 * j;  // of the terms k + 1 and k + 2
+            shift[0] = shift[0] * r2 + shift_[k];
+            shift[1] = shift[1] * r2 + shift_[k + 1];
+            rate[0] = rate[0] * r2 + rate_[k];
+            rate[1] = rate[1] * r2 + rate_[k + 1];
+            beyond[0] = beyond[0] * r2 + beyond_[k + 1];
+            beyond[1] = beyond[1] * r2 + beyond_[k + 2];
         }
-        return sums{shift * r, rate * scale_, -(beyond * r * r)};
+        return sums{(shift[0] + shift[1] * r) * r, (rate[0] + rate[1] * r) * scale_,
+                    -((beyond[0] + beyond[1] * r) * r2)};
     }
 
 private:
@@ -134,10 +142,11 @@ private:
 
     double scale_ = 0.0;
     // By k - 1: T_k / k, T_k (for the derivative, times y^(k - 1)) and
-    // S_k / k, each over scale^k.
-    std::array<double, terms> shift_{};
-    std::array<double, terms> rate_{};
-    std::array<double, terms> beyond_{};
+    // S_k / k, each over scale^k; two beyond the terms, at 0, for the
+    // chains by even and odd powers.
+    std::array<double, terms + 2> shift_{};
+    std::array<double, terms + 2> rate_{};
+    std::array<double, terms + 2> beyond_{};
 };
 
 // The same sums in extended precision, with bounds on their error, for the
