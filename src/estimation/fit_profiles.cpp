@@ -445,6 +445,9 @@ public:
         // The slope of the log-likelihood by Lambda at the others' path
         // parameter t, and its derivative by t.
         path_point others;  // at the last t the stationarity was taken at
+        // The hosts' and the allele's rates there (in double, below 2^32 hosts).
+        exponential_rate hosts;
+        exponential_rate allele;
         // The searches from an interior optimum walk the others by their
         // moments where those serve, and then leave theta_ as it was.
         const interior_optimum* from = from_optimum_ ? interior() : nullptr;
@@ -468,9 +471,8 @@ public:
             // hosts without the largest count rather than of n, which would
             // leave nothing of it when the largest count is near n. The
             // hosts' and the allele's rates take one exponential each.
-            const exponential_rate hosts = hosts_rate(lambda);
-            const exponential_rate held =
-                z_j > 0.0 ? exponential_rate::at(pi * lambda) : exponential_rate{};
+            hosts = hosts_rate(lambda);
+            allele = z_j > 0.0 ? exponential_rate::at(pi * lambda) : exponential_rate{};
             const double n = data_.n();
             double value = 0.0;
             if (x > 0.5) {
@@ -480,10 +482,10 @@ public:
                 value = keep * largest_other / x - (n + n * hosts.q);
             }
             if (z_j > 0.0) {
-                value += pi * z_j * (1.0 + held.q);  // pi z_j / (1 - exp(-pi Lambda))
+                value += pi * z_j * (1.0 + allele.q);  // pi z_j / (1 - exp(-pi Lambda))
             }
             return std::pair{value, stationarity_by_t(largest_other, others.x, others.rest, z_j, pi,
-                                                      hosts, lambda_slope, held.r)};
+                                                      hosts, lambda_slope, allele.r)};
         };
         // Where the counts add up to N, the log-likelihood's slope in Lambda
         // as Lambda -> 0, with the others' shares s_k = (1 - pi) z_k / O then
@@ -540,9 +542,12 @@ public:
         // theta_j = pi Lambda in extended precision: the log-likelihood is
         // steep in theta_j, whose rounding would show in the drop.
         const wide held_theta = wide{pi} * others.sum / (1.0L - pi);
-        const double rate = data_.precise_terms()
-                                ? rate_of_many(z_j, pi * lambda, lambda, others.sum)
-                                : carried_rate(z_j, pi * lambda) - data_.beta(lambda);
+        // The log-likelihood's slope in Lambda, d / d Lambda of z_j ln(1 -
+        // exp(-pi Lambda)) less beta's: from the last stationarity's rates.
+        const double rate =
+            data_.precise_terms()
+                ? rate_of_many(z_j, pi * lambda, lambda, others.sum)
+                : (z_j > 0.0 ? z_j * (1.0 + allele.q) : 0.0) - data_.n() * (1.0 + hosts.q);
         const point_record record{point_kind::path, lambda,
                                   std::fabs(curvature * keep / others.slope), others.slope};
         if (recording_) {

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <vector>
@@ -95,7 +98,7 @@ public:
         if (size < 0x1p-56) {
             degree = 2;
         } else {
-            const double needed = 2.0 + std::ceil(-56.0 / std::log2(size));
+            const double needed = 2.0 + std::ceil(-56.0 / log2_above(size));
             degree = std::min(terms, static_cast<std::size_t>(needed));
         }
         // Each series by its even and its odd powers, in r^2: six chains
@@ -120,6 +123,22 @@ public:
     }
 
 private:
+    // An upper bound on log2(size) for a normal size below 1/2, without a
+    // logarithm's call: its exponent from the bits, and for its mantissa m
+    // in [1, 2) the tangent of log2 at the square root of 2, which lies
+    // above it (log2 being concave) by at most 0.1 (the series then take
+    // a term or two more at most).
+    static double log2_above(const double size)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(size);
+        const auto exponent = static_cast<double>(static_cast<int>(bits >> 52) - 1023);
+        const auto mantissa =
+            std::bit_cast<double>((bits & 0x000f'ffff'ffff'ffffULL) | 0x3ff0'0000'0000'0000ULL);
+        using std::numbers::log2e;
+        using std::numbers::sqrt2;
+        return exponent + 0.5 + (mantissa - sqrt2) * (log2e / sqrt2);
+    }
+
     void add(const group& g, const double sign)
     {
         if (!(g.m > 0.0 && g.z > 0.0) || scale_ == 0.0) {
