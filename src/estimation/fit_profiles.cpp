@@ -133,10 +133,14 @@ namespace {
 // / (1 - exp(-u))^2, minus q's derivative, from one exponential: the rates
 // of the hosts' term at u = Lambda and of an allele's at its theta, as the
 // searches in double take them (at u -> infinity both 0; at 0 infinite).
+// From u = 1/2 on, e^u - 1 is taken from exp, several times faster than
+// expm1 and within a few units (e^u / (e^u - 1), at most 2.6, times exp's
+// rounding): the stationarity they enter moves its point's log-likelihood
+// only at the second order.
 struct exponential_rate {
     static exponential_rate at(const double u)
     {
-        const double q = 1.0 / std::expm1(u);
+        const double q = 1.0 / (u >= 0.5 ? std::exp(u) - 1.0 : std::expm1(u));
         return {q, q * (1.0 + q)};
     }
 
