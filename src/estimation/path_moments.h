@@ -246,34 +246,18 @@ public:
             power *= r;
         }
         prepare(degree);
+        gather_others(held, degree);
         const std::size_t count = groups_.size();
-        const std::size_t before = one_held ? held : count;
-        const group own = one_held ? groups_[held] : group{};
-        const double own_m = one_held && own.z > 0.0 ? own.m - 1.0 : 0.0;
-        const wide own_zq = own.z * own.q;
         sums s;
         s.reach = r;
-        wide own_power = 1.0L;  // (1 / q)^k of the held group
-        wide y_power = 1.0L;    // y^k
+        wide y_power = 1.0L;  // y^k
         wide beyond_size = 0.0L;
         for (std::size_t k = 1; k <= degree; ++k) {
-            own_power *= own.q_inverse;
             y_power *= y;
-            const std::size_t row = (k - 1) * (count + 1);
-            wide beyond_moment = beyond_before_[row + before];
-            wide shift_moment = shift_before_[row + before];
-            if (one_held) {
-                beyond_moment += beyond_after_[row + held];
-                shift_moment += shift_after_[row + held];
-            }
-            if (own_m > 0.0) {
-                beyond_moment += own_m * (own_zq * own_power);
-                shift_moment += own_m * own_power;
-            }
             const wide by_k = y_power * reciprocals[k - 1];
-            s.shift += by_k * shift_moment;
+            s.shift += by_k * others_shift_[k - 1];
             if (k >= 2) {
-                const wide beyond_term = by_k * beyond_moment;
+                const wide beyond_term = by_k * others_beyond_[k - 1];
                 s.beyond -= beyond_term;
                 beyond_size += std::fabs(beyond_term);
             }
@@ -304,6 +288,43 @@ public:
     }
 
 private:
+    // The moments of the others of one allele of group held (all: every
+    // allele), to at least degree terms: the groups' before it, those after
+    // it and its own group's other alleles, kept for the next walk, which
+    // most often sets the same allele apart.
+    void gather_others(const std::size_t held, const std::size_t degree)
+    {
+        if (held == others_of_ && others_shift_.size() >= degree) {
+            return;
+        }
+        const bool one_held = held != all;
+        const std::size_t count = groups_.size();
+        const std::size_t before = one_held ? held : count;
+        const group own = one_held ? groups_[held] : group{};
+        const double own_m = one_held && own.z > 0.0 ? own.m - 1.0 : 0.0;
+        const wide own_zq = own.z * own.q;
+        others_beyond_.resize(degree);
+        others_shift_.resize(degree);
+        wide own_power = 1.0L;  // (1 / q)^k of the held group
+        for (std::size_t k = 1; k <= degree; ++k) {
+            own_power *= own.q_inverse;
+            const std::size_t row = (k - 1) * (count + 1);
+            wide beyond_moment = beyond_before_[row + before];
+            wide shift_moment = shift_before_[row + before];
+            if (one_held) {
+                beyond_moment += beyond_after_[row + held];
+                shift_moment += shift_after_[row + held];
+            }
+            if (own_m > 0.0) {
+                beyond_moment += own_m * (own_zq * own_power);
+                shift_moment += own_m * own_power;
+            }
+            others_beyond_[k - 1] = beyond_moment;
+            others_shift_[k - 1] = shift_moment;
+        }
+        others_of_ = held;
+    }
+
     // The moments of the groups before each and after each, to at least
     // degree terms, by k - 1 and then by group: worked out as far as the
     // walks so far have needed (most need far fewer than all), and on from
@@ -373,7 +394,12 @@ private:
     wide second_ = 0.0L;
     std::size_t largest_group_ = all;
     std::size_t prepared_ = 0;  // the terms the moments hold
-    wide weights_ = 0.0L;       // the sum of m z q, over every allele
+    // The others' moments of the last walk, by k - 1, and whose they are
+    // (none yet: an index no group has).
+    std::vector<wide> others_beyond_;
+    std::vector<wide> others_shift_;
+    std::size_t others_of_ = all - 1;
+    wide weights_ = 0.0L;  // the sum of m z q, over every allele
 };
 
 }  // namespace allele_mle::fit_detail
