@@ -10,7 +10,6 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <memory_resource>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -826,8 +825,7 @@ public:
     // same side by their counts: a parabola through the three whose counts
     // lie nearest z (a line through two, the one alone), where it stays
     // within a factor of two of the nearest's; the nearest's otherwise.
-    using reach_map = std::pmr::map<double, double>;
-    static double predicted_reach(const reach_map& found, const double z)
+    static double predicted_reach(const std::map<double, double>& found, const double z)
     {
         std::array<std::pair<double, double>, 3> near{};
         std::size_t m = 0;
@@ -3471,9 +3469,7 @@ private:
     // the last end found (0 before the first), and of each lower and upper
     // end found, by its count.
     double reach_scale_ = 0.0;
-    // (Their nodes taken from one buffer, released with the fit.)
-    std::pmr::monotonic_buffer_resource reach_memory_;
-    std::array<reach_map, 2> reaches_{reach_map{&reach_memory_}, reach_map{&reach_memory_}};
+    std::array<std::map<double, double>, 2> reaches_;
     // The first secant d t / d pi of the last search for an end, from the
     // estimate, and the group it was for.
     std::optional<std::pair<std::size_t, double>> opening_rate_;
